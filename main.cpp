@@ -1,0 +1,48 @@
+// menu: shows the role menu, reads one selection and goes to its entry.
+#include <cstdio>
+
+#include "selection.h"
+
+// The users' records. External linkage keeps the block in the program at
+// every optimisation level, although nothing reads or writes it yet.
+unsigned char user[122000];
+
+static void user_functions()
+{
+    // The user's operations go here.
+}
+
+static void administrator_functions()
+{
+    // The administrator's operations go here.
+}
+
+int main()
+{
+    // GBK (code page 936) bytes, written as escapes so that no compiler's
+    // character set can change them. A literal ends wherever a hex digit
+    // follows an escape: "\xc51" would be one escape.
+    static const char menu[] =
+        // 请选择序号
+        "\xc7\xeb\xd1\xa1\xd4\xf1\xd0\xf2\xba\xc5"
+        // 1.用户功能,2管理员功能
+        "1.\xd3\xc3\xbb\xa7\xb9\xa6\xc4\xdc,2\xb9\xdc\xc0\xed\xd4\xb1\xb9\xa6\xc4\xdc";
+
+    // One write, flushed before the wait: with no line break, stdio would
+    // otherwise hold the menu back from a pipe until exit. Errors in writing
+    // are not examined.
+    (void)std::fputs(menu, stdout);
+    (void)std::fflush(stdout);
+
+    switch (read_selection(stdin)) {
+    case 1:
+        user_functions();
+        break;
+    case 2:
+        administrator_functions();
+        break;
+    default: // no entry
+        break;
+    }
+    return 0;
+}

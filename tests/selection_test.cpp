@@ -1,0 +1,69 @@
+// The value read from the console cannot be seen from outside the program
+// (both menu entries are empty), so the reader is tested here, in process.
+#include <climits>
+#include <cstdio>
+#include <ostream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "selection.h"
+
+namespace
+{
+
+struct Row {
+    std::string input;
+    int value;
+    int next; // the first character left unread, or EOF
+};
+
+void PrintTo(const Row &row, std::ostream *out)
+{
+    *out << testing::PrintToString(row.input.substr(0, 40)) << " -> " << row.value;
+}
+
+class Reader : public testing::TestWithParam<Row>
+{
+};
+
+TEST_P(Reader, TakesOneNumberAndLeavesTheRest)
+{
+    const Row &row = GetParam();
+    std::FILE *in = std::tmpfile();
+    ASSERT_NE(in, nullptr);
+    ASSERT_EQ(std::fwrite(row.input.data(), 1, row.input.size(), in), row.input.size());
+    std::rewind(in);
+    EXPECT_EQ(read_selection(in), row.value);
+    EXPECT_EQ(std::fgetc(in), row.next);
+    (void)std::fclose(in);
+}
+
+const std::string long_run(100000, '9');
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Reader,
+    testing::Values(
+        // The entries and their neighbours.
+        Row{"1", 1, EOF}, Row{"2\n", 2, '\n'}, Row{"0\n", 0, '\n'}, Row{"3\r\n", 3, '\r'},
+        Row{"-1\n", -1, '\n'},
+        // Signs.
+        Row{"+2", 2, EOF}, Row{"-0", 0, EOF}, Row{"- 1", 0, ' '}, Row{"+-1", 0, '-'},
+        Row{"-", 0, EOF},
+        // White space before the number, line breaks included; none after it.
+        Row{" \t\n\v\f\r7x", 7, 'x'}, Row{"  12abc", 12, 'a'}, Row{"\n\n\n2 ", 2, ' '},
+        Row{"1 2", 1, ' '},
+        // The stop character.
+        Row{"1.5", 1, '.'}, Row{"0x10", 0, 'x'}, Row{"12\xba\xc5", 12, 0xba},
+        // Both ends of the range, and one past each.
+        Row{"2147483647", INT_MAX, EOF}, Row{"-2147483648", INT_MIN, EOF},
+        Row{"2147483648", 0, EOF}, Row{"-2147483649", 0, EOF},
+        // Numbers that a wrapping %d would take for an entry.
+        Row{"4294967297", 0, EOF}, Row{"4294967298\n", 0, '\n'}, Row{"-4294967295", 0, EOF},
+        // Long digit runs: leading zeros count for nothing; anything else is out of range.
+        Row{"9999999999", 0, EOF}, Row{"00000000000000000000000000000002;", 2, ';'},
+        Row{long_run + "1;", 0, ';'}, Row{"-" + long_run, 0, EOF},
+        // Nothing converted.
+        Row{"", 0, EOF}, Row{" \n \n", 0, EOF}, Row{"abc", 0, 'a'}, Row{"\xc7\xeb", 0, 0xc7}));
+
+} // namespace
