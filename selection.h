@@ -4,10 +4,11 @@
 #include <climits>
 #include <cstdio>
 
-// A read after the end of a console's input may wait for the console again.
-inline bool input_left(std::FILE *in)
+// Whether input goes on after a read that returned `scanned`. Nothing more
+// is read once it has ended: a console may wait again for a read past its end.
+inline bool goes_on(std::FILE *in, int scanned)
 {
-    return std::feof(in) == 0 && std::ferror(in) == 0;
+    return scanned != EOF && std::feof(in) == 0 && std::ferror(in) == 0;
 }
 
 // Reads one integer by the rules of scanf's %d: white space, line breaks
@@ -22,20 +23,12 @@ inline bool input_left(std::FILE *in)
 inline int read_selection(std::FILE *in)
 {
     char sign[2] = "";
-    char digits[12] = ""; // one past the ten digits of the longest int
-    (void)std::fscanf(in, " %1[+-]", sign);
-    if (input_left(in)) {
-        (void)std::fscanf(in, "%*[0]"); // leading zeros count for nothing
+    char digits[12] = ""; // one more than the ten digits of the longest int
+    if (!goes_on(in, std::fscanf(in, " %1[+-]", sign)) || !goes_on(in, std::fscanf(in, "%*[0]"))) {
+        return 0; // no digit came but zeros, if any
     }
-    if (input_left(in)) {
-        (void)std::fscanf(in, "%11[0123456789]", digits);
-    }
-    const bool too_long = digits[10] != '\0';
-    if (too_long && input_left(in)) {
-        (void)std::fscanf(in, "%*[0123456789]");
-    }
-    if (too_long) {
-        return 0;
+    if (std::fscanf(in, "%11[0123456789]%*[0123456789]", digits) != 1 || digits[10] != '\0') {
+        return 0; // no digit but zeros, or more digits than any int has
     }
     long long magnitude = 0;
     for (const char *digit = digits; *digit != '\0'; ++digit) {

@@ -338,6 +338,121 @@ INSTANTIATE_TEST_SUITE_P(Table, Arguments,
                                          std::vector<std::string>{"--", "x", "\xC7\xEB"},
                                          std::vector<std::string>{std::string(10000, 'a')}));
 
+// Puts `path`, opened with `flags`, in the place of descriptor `fd`.
+void put(int fd, const char *path, int flags)
+{
+    const int opened = open(path, flags);
+    dup2(opened, fd);
+    close(opened);
+}
+
+struct Surrounding {
+    const char *name;
+    void (*adjust)(); // run in the child before exec
+};
+
+class Surroundings : public testing::TestWithParam<Surrounding>
+{
+};
+
+TEST_P(Surroundings, EndWithStatusZeroAndNothingOnStandardError)
+{
+    const Outcome outcome = run("", {}, GetParam().adjust);
+    EXPECT_TRUE(ended_well(outcome)) << "status " << outcome.status;
+    EXPECT_EQ(outcome.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Surroundings,
+    testing::Values(Surrounding{"input_closed", [] { close(0); }},
+                    Surrounding{"input_a_directory", [] { put(0, "/", O_RDONLY); }},
+                    Surrounding{"input_dev_zero", [] { put(0, "/dev/zero", O_RDONLY); }},
+                    Surrounding{"input_dev_urandom", [] { put(0, "/dev/urandom", O_RDONLY); }},
+                    Surrounding{"output_closed", [] { close(1); }},
+                    Surrounding{"output_dev_full", [] { put(1, "/dev/full", O_WRONLY); }}),
+    [](const testing::TestParamInfo<Surrounding> &row) { return std::string(row.param.name); });
+
+TEST(Surroundings, AReaderGoneAwayEndsItByTheDefaultSigpipe)
+{
+    const Outcome outcome = run("1\n", {}, [] {
+        std::array<int, 2> ends{};
+        if (pipe(ends.data()) == 0) {
+            dup2(ends[1], 1);
+            close(ends[0]);
+            close(ends[1]);
+        }
+    });
+    ASSERT_TRUE(outcome.exited);
+    EXPECT_TRUE(WIFSIGNALED(outcome.status) && WTERMSIG(outcome.status) == SIGPIPE)
+        << "status " << outcome.status;
+    EXPECT_EQ(outcome.err, "");
+}
+
+// The most memory the process has held, in kB, from Linux's /proc.
+long peak_kilobytes(pid_t pid)
+{
+    std::FILE *status = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+    long peak = -1;
+    std::array<char, 256> line{};
+    while (status != nullptr && std::fgets(line.data(), line.size(), status) != nullptr) {
+        if (std::sscanf(line.data(), "VmHWM: %ld", &peak) == 1) { // NOLINT(cert-err34-c)
+            break;
+        }
+    }
+    if (status != nullptr) {
+        (void)std::fclose(status);
+    }
+    return peak;
+}
+
+// Writes `count` bytes of `byte`, or fewer if the program stops reading or our patience runs out.
+bool pour(int fd, char byte, std::size_t count)
+{
+    const std::string chunk(65536, byte);
+    const auto deadline = Clock::now() + patience;
+    for (std::size_t poured = 0; poured < count;) {
+        pollfd polled{fd, POLLOUT, 0};
+        if (Clock::now() >= deadline || poll(&polled, 1, 50) < 0) {
+            return false;
+        }
+        if ((polled.revents & POLLOUT) == 0) {
+            continue;
+        }
+        const ssize_t n = write(fd, chunk.data(), std::min(chunk.size(), count - poured));
+        if (n <= 0) {
+            return false;
+        }
+        poured += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+class EndlessInput : public testing::TestWithParam<Input>
+{
+};
+
+// Neither a blank run nor a digit run ends the number, so it reads on; what
+// it holds must not grow with what it has read.
+TEST_P(EndlessInput, KeepsItReadingInConstantMemory)
+{
+    constexpr std::size_t mebibyte = 1 << 20;
+    const char byte = GetParam().bytes[0];
+    Child child = start();
+    ASSERT_EQ(read_bytes(child.out, menu_bytes.size()), menu_bytes);
+    ASSERT_TRUE(pour(child.in, byte, mebibyte));
+    const long before = peak_kilobytes(child.pid);
+    ASSERT_TRUE(pour(child.in, byte, 64 * mebibyte));
+    const long after = peak_kilobytes(child.pid);
+    EXPECT_TRUE(still_waiting(child.pid));
+    EXPECT_LT(after - before, 4096) << "kB more held after 64 MiB read";
+    const Outcome outcome = finish(child, "\n1\n");
+    EXPECT_TRUE(ended_well(outcome));
+    EXPECT_EQ(outcome.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EndlessInput,
+                         testing::Values(Input{"blanks", " "}, Input{"digits", "7"}), input_name);
+
 // A pseudo-terminal with echo off, so that all that comes back is the program's.
 struct Terminal {
     pid_t pid = -1;
