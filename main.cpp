@@ -19,6 +19,11 @@ static void administrator_functions()
 
 int main()
 {
+    // Input comes in 64 KiB blocks, not stdio's 4 KiB: a long run of blanks
+    // or digits takes fewer reads. A terminal still hands over each line.
+    static char input_buffer[65536];
+    (void)std::setvbuf(stdin, input_buffer, _IOFBF, sizeof input_buffer);
+
     // GBK (code page 936) bytes, written as escapes so that no compiler's
     // character set can change them. A literal ends wherever a hex digit
     // follows an escape: "\xc51" would be one escape.
