@@ -296,12 +296,17 @@ TEST_P(AnyInput, EndsWithStatusZeroAndOnlyTheMenu)
 INSTANTIATE_TEST_SUITE_P(
     Table, AnyInput,
     testing::Values(Input{"user", "1\n"}, Input{"administrator", "2\n"}, Input{"zero", "0\n"},
-                    Input{"three", "3\n"}, Input{"minus_one", "-1\n"}, Input{"user_crlf", "1\r\n"},
-                    Input{"administrator_crlf", "2\r\n"}, Input{"letters", "abc\n"},
+                    Input{"three", "3\n"}, Input{"minus_one", "-1\n"}, Input{"letters", "abc\n"},
                     Input{"spaces_number_letters", "  12abc\n"}, Input{"lone_sign", "-\n"},
                     Input{"empty", ""}, Input{"blank_lines", "\n\n   \n"},
-                    Input{"blank_lines_crlf", "\r\n \r\n"}, Input{"past_int_max", "2147483648\n"},
-                    Input{"past_int_min", "-2147483649\n"}, Input{"wraps_to_user", "4294967297\n"},
+                    // Line ends as a Windows console delivers them.
+                    Input{"user_crlf", "1\r\n"}, Input{"administrator_crlf", "2\r\n"},
+                    Input{"minus_one_crlf", "-1\r\n"}, Input{"letters_crlf", "abc\r\n"},
+                    Input{"spaces_number_letters_crlf", "  12abc\r\n"},
+                    Input{"blank_lines_crlf", "\r\n \r\n"},
+                    // Numbers that int cannot hold, and one that no int type can.
+                    Input{"past_int_max", "2147483648\n"}, Input{"past_int_min", "-2147483649\n"},
+                    Input{"wraps_to_user", "4294967297\n"},
                     Input{"wraps_to_administrator", "4294967298\n"},
                     Input{"long_digit_run", std::string(1000000, '7') + "\n"},
                     Input{"random_bytes", random_bytes()}),
