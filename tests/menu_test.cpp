@@ -312,6 +312,43 @@ INSTANTIATE_TEST_SUITE_P(
                     Input{"random_bytes", random_bytes()}),
     input_name);
 
+struct Unread {
+    const char *name;
+    std::string bytes;
+    off_t stop; // where the first character left unread stands
+};
+
+class FromAFile : public testing::TestWithParam<Unread>
+{
+};
+
+// The C library gives back what it read ahead of a seekable input at exit,
+// so whoever reads the file next starts at the character that stopped the
+// number: (menu; cat) <file hands the rest of the line on.
+TEST_P(FromAFile, LeavesTheInputAtTheStopCharacter)
+{
+    char path[] = "/tmp/menu-input-XXXXXX";
+    const int file = mkstemp(path);
+    ASSERT_GE(file, 0);
+    unlink(path);
+    const std::string &bytes = GetParam().bytes;
+    ASSERT_EQ(pwrite(file, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+    const Outcome outcome = run("", {}, [file] { dup2(file, 0); });
+    const off_t stop = lseek(file, 0, SEEK_CUR);
+    close(file);
+    EXPECT_TRUE(ended_well(outcome));
+    EXPECT_EQ(stop, GetParam().stop);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FromAFile,
+    testing::Values(Unread{"user", "1\nrest\n", 1}, Unread{"letters_after", "  12abc\n", 4},
+                    Unread{"blank_lines_first", "\n\n 7 x", 4}, Unread{"letters", "abc", 0},
+                    Unread{"lone_sign", "- 1", 1},
+                    Unread{"long_digit_run", std::string(200000, '9') + ";", 200000},
+                    Unread{"all_blank", std::string(100000, ' '), 100000}),
+    [](const testing::TestParamInfo<Unread> &row) { return std::string(row.param.name); });
+
 TEST(Waiting, BlankLinesKeepItWaitingAndANumberEndsIt)
 {
     Child child = start();
