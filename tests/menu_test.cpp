@@ -232,16 +232,31 @@ std::string from_gbk(std::string bytes)
     return text;
 }
 
+// An empty file of our own, already unlinked: it goes when its descriptor is closed.
+int scratch_file()
+{
+    char path[] = "/tmp/menu-test-XXXXXX";
+    const int file = mkstemp(path);
+    if (file >= 0) {
+        unlink(path);
+    }
+    return file;
+}
+
+// Names a case after the `name` of its row.
+template <typename Row> std::string name_of(const testing::TestParamInfo<Row> &row)
+{
+    return row.param.name;
+}
+
 TEST(Output, ToAFileIsExactlyTheMenuInGbk)
 {
-    char path[] = "/tmp/menu-output-XXXXXX";
-    const int file = mkstemp(path);
+    const int file = scratch_file();
     ASSERT_GE(file, 0);
     const Outcome outcome = run("1\n", {}, [file] { dup2(file, 1); });
     std::string bytes(4096, '\0');
     const ssize_t n = pread(file, bytes.data(), bytes.size(), 0);
     close(file);
-    unlink(path);
     bytes.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
 
     EXPECT_TRUE(ended_well(outcome));
@@ -275,11 +290,6 @@ std::string random_bytes()
     return bytes;
 }
 
-std::string input_name(const testing::TestParamInfo<Input> &row)
-{
-    return row.param.name;
-}
-
 class AnyInput : public testing::TestWithParam<Input>
 {
 };
@@ -309,7 +319,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Input{"wraps_to_administrator", "4294967298\n"},
                     Input{"long_digit_run", std::string(1000000, '7') + "\n"},
                     Input{"random_bytes", random_bytes()}),
-    input_name);
+    name_of<Input>);
 
 struct Unread {
     const char *name;
@@ -326,10 +336,8 @@ class FromAFile : public testing::TestWithParam<Unread>
 // number: (menu; cat) <file hands the rest of the line on.
 TEST_P(FromAFile, LeavesTheInputAtTheStopCharacter)
 {
-    char path[] = "/tmp/menu-input-XXXXXX";
-    const int file = mkstemp(path);
+    const int file = scratch_file();
     ASSERT_GE(file, 0);
-    unlink(path);
     const std::string &bytes = GetParam().bytes;
     ASSERT_EQ(pwrite(file, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
     const Outcome outcome = run("", {}, [file] { dup2(file, 0); });
@@ -346,7 +354,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Unread{"lone_sign", "- 1", 1},
                     Unread{"long_digit_run", std::string(200000, '9') + ";", 200000},
                     Unread{"all_blank", std::string(100000, ' '), 100000}),
-    [](const testing::TestParamInfo<Unread> &row) { return std::string(row.param.name); });
+    name_of<Unread>);
 
 TEST(Waiting, BlankLinesKeepItWaitingAndANumberEndsIt)
 {
@@ -411,7 +419,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Surrounding{"input_dev_urandom", [] { put(0, "/dev/urandom", O_RDONLY); }},
                     Surrounding{"output_closed", [] { close(1); }},
                     Surrounding{"output_dev_full", [] { put(1, "/dev/full", O_WRONLY); }}),
-    [](const testing::TestParamInfo<Surrounding> &row) { return std::string(row.param.name); });
+    name_of<Surrounding>);
 
 TEST(Surroundings, AReaderGoneAwayEndsItByTheDefaultSigpipe)
 {
@@ -492,7 +500,8 @@ TEST_P(EndlessInput, KeepsItReadingInConstantMemory)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, EndlessInput,
-                         testing::Values(Input{"blanks", " "}, Input{"digits", "7"}), input_name);
+                         testing::Values(Input{"blanks", " "}, Input{"digits", "7"}),
+                         name_of<Input>);
 
 // A pseudo-terminal with echo off, so that all that comes back is the program's.
 struct Terminal {
@@ -555,7 +564,7 @@ TEST_P(OnATerminal, ShowsTheMenuAndWaitsUntilAnswered)
 INSTANTIATE_TEST_SUITE_P(Keys, OnATerminal,
                          testing::Values(Input{"one_enter", "1\n"}, Input{"ctrl_d", "\x04"},
                                          Input{"letters_enter", "abc\n"}),
-                         input_name);
+                         name_of<Input>);
 
 } // namespace
 

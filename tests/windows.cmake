@@ -17,18 +17,18 @@ set(wine_environment WINEPREFIX=${CMAKE_CURRENT_BINARY_DIR}/wineprefix WINEDEBUG
 # processes behind that hold the case's standard error open for seconds.
 add_test(NAME windows.wine.start COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/wine.sh start)
 add_test(NAME windows.wine.stop COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/wine.sh stop)
-set_tests_properties(windows.wine.start PROPERTIES FIXTURES_SETUP wine TIMEOUT 120)
-set_tests_properties(windows.wine.stop PROPERTIES FIXTURES_CLEANUP wine TIMEOUT 60)
+set_tests_properties(windows.wine.start PROPERTIES FIXTURES_SETUP wine TIMEOUT 120
+                                                    ENVIRONMENT "${wine_environment}")
+set_tests_properties(windows.wine.stop PROPERTIES FIXTURES_CLEANUP wine TIMEOUT 60
+                                                  ENVIRONMENT "${wine_environment}")
 
 foreach(suite Output Table/AnyInput Table/Arguments Waiting)
   string(REPLACE "Table/" "" name ${suite})
   add_test(NAME windows.${name}
            COMMAND ${MENU_TEST_DRIVER} --gtest_filter=${suite}.* ${WINE} $<TARGET_FILE:menu>)
-  set_tests_properties(windows.${name} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 300)
+  set_tests_properties(windows.${name} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 300
+                                                  ENVIRONMENT "${wine_environment}")
 endforeach()
-set_tests_properties(windows.wine.start windows.wine.stop windows.Output windows.AnyInput
-                     windows.Arguments windows.Waiting
-                     PROPERTIES ENVIRONMENT "${wine_environment}")
 
 add_test(NAME windows.imports
          COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/imports.sh ${MINGW_OBJDUMP} $<TARGET_FILE:menu>)
