@@ -1,27 +1,22 @@
-// Drives the built menu as its users meet it: through pipes, a file and a
-// pseudo-terminal. The command that starts the program follows the test
-// options on the command line (menu_test [gtest options] COMMAND...), so the
-// same cases run the program directly or under a launcher.
+// The promises of the built menu, as its users meet it: through pipes, a
+// file and a pseudo-terminal. The command that starts the program follows
+// the test options on the command line (menu_test [gtest options]
+// COMMAND...), so the same cases run the program directly or under a
+// launcher.
 #include <array>
-#include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
-#include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
-#include <iconv.h>
-#include <poll.h>
-#include <pty.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include "driver.h"
 
 namespace
 {
@@ -31,223 +26,6 @@ namespace
 const std::string menu_bytes =
     "\xC7\xEB\xD1\xA1\xD4\xF1\xD0\xF2\xBA\xC5"
     "1.\xD3\xC3\xBB\xA7\xB9\xA6\xC4\xDC,2\xB9\xDC\xC0\xED\xD4\xB1\xB9\xA6\xC4\xDC";
-
-std::vector<std::string> command; // what starts the program
-
-using Clock = std::chrono::steady_clock;
-constexpr auto patience = std::chrono::seconds(5); // to catch a hang, not to time anything
-
-struct Child {
-    pid_t pid = -1;
-    int in = -1;  // our end of its standard input
-    int out = -1; // our end of its standard output
-    int err = -1; // our end of its standard error
-};
-
-struct Outcome {
-    bool exited = false; // within our patience
-    int status = -1;     // as waitpid gives it
-    std::string out;
-    std::string err;
-};
-
-// The words of `words` as exec takes them; they live as long as `words`.
-std::vector<char *> argv_of(std::vector<std::string> &words)
-{
-    std::vector<char *> argv;
-    argv.reserve(words.size() + 1);
-    for (std::string &word : words) {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
-    return argv;
-}
-
-// Starts the program with pipes on all three streams; `adjust` runs in the
-// child just before exec, to put other things in their place.
-Child start(const std::vector<std::string> &args = {},
-            const std::function<void()> &adjust = nullptr)
-{
-    std::array<int, 2> in{};
-    std::array<int, 2> out{};
-    std::array<int, 2> err{};
-    if (pipe(in.data()) != 0 || pipe(out.data()) != 0 || pipe(err.data()) != 0) {
-        ADD_FAILURE() << "pipe: " << std::strerror(errno);
-        return {};
-    }
-    std::vector<std::string> words = command;
-    words.insert(words.end(), args.begin(), args.end());
-    const std::vector<char *> argv = argv_of(words);
-
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(in[0], 0);
-        dup2(out[1], 1);
-        dup2(err[1], 2);
-        for (const int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) {
-            close(fd);
-        }
-        (void)std::signal(SIGPIPE, SIG_DFL); // we ignore it; the program must not inherit that
-        if (adjust) {
-            adjust();
-        }
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    close(err[1]);
-    return {pid, in[1], out[0], err[0]};
-}
-
-void close_fd(int &fd)
-{
-    if (fd >= 0) {
-        close(fd);
-        fd = -1;
-    }
-}
-
-// Reads what is there on `fd` onto `text`, closing `fd` at its end.
-void take(int &fd, std::string &text)
-{
-    std::array<char, 65536> buffer{};
-    const ssize_t n = read(fd, buffer.data(), buffer.size());
-    if (n > 0) {
-        text.append(buffer.data(), static_cast<std::size_t>(n));
-    } else {
-        close_fd(fd);
-    }
-}
-
-// Waits for the program to end until `deadline`, then kills it.
-void reap(pid_t pid, Outcome &outcome, Clock::time_point deadline)
-{
-    while (!outcome.exited && Clock::now() < deadline) {
-        outcome.exited = waitpid(pid, &outcome.status, WNOHANG) == pid;
-        poll(nullptr, 0, 10);
-    }
-    if (!outcome.exited) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
-}
-
-// Writes `input`, closes standard input if `close_input`, and collects both
-// outputs until the program ends, or kills it once our patience runs out.
-Outcome finish(Child &child, const std::string &input = "", bool close_input = true)
-{
-    Outcome outcome;
-    const auto deadline = Clock::now() + patience;
-    std::size_t written = 0;
-    while (child.out >= 0 || child.err >= 0) {
-        if (written == input.size() && close_input) {
-            close_fd(child.in);
-        }
-        std::array<pollfd, 3> fds{{{child.out, POLLIN, 0},
-                                   {child.err, POLLIN, 0},
-                                   {written < input.size() ? child.in : -1, POLLOUT, 0}}};
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0 ||
-            poll(fds.data(), fds.size(), static_cast<int>(left.count())) <= 0) {
-            break;
-        }
-        if (fds[0].revents != 0) {
-            take(child.out, outcome.out);
-        }
-        if (fds[1].revents != 0) {
-            take(child.err, outcome.err);
-        }
-        if (fds[2].revents != 0) {
-            const ssize_t n = write(child.in, &input[written], input.size() - written);
-            // On EPIPE it has stopped reading: the rest is not for it.
-            written = n > 0 ? written + static_cast<std::size_t>(n) : input.size();
-        }
-    }
-    reap(child.pid, outcome, deadline);
-    close_fd(child.in);
-    close_fd(child.out);
-    close_fd(child.err);
-    return outcome;
-}
-
-Outcome run(const std::string &input, const std::vector<std::string> &args = {},
-            const std::function<void()> &adjust = nullptr)
-{
-    Child child = start(args, adjust);
-    return finish(child, input);
-}
-
-// Reads until `count` bytes have come, the stream ends, or patience runs out.
-std::string read_bytes(int fd, std::size_t count)
-{
-    std::string got;
-    const auto deadline = Clock::now() + patience;
-    while (got.size() < count && Clock::now() < deadline) {
-        pollfd polled{fd, POLLIN, 0};
-        if (poll(&polled, 1, 50) <= 0) {
-            continue;
-        }
-        std::array<char, 256> buffer{};
-        const ssize_t n = read(fd, buffer.data(), std::min(buffer.size(), count - got.size()));
-        if (n <= 0) {
-            break; // end of output; a pseudo-terminal says EIO
-        }
-        got.append(buffer.data(), static_cast<std::size_t>(n));
-    }
-    return got;
-}
-
-// True when the program is still running after a short while.
-bool still_waiting(pid_t pid)
-{
-    poll(nullptr, 0, 300);
-    int status = 0;
-    return waitpid(pid, &status, WNOHANG) == 0;
-}
-
-bool ended_well(const Outcome &outcome)
-{
-    return outcome.exited && WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0;
-}
-
-std::string from_gbk(std::string bytes)
-{
-    iconv_t convert = iconv_open("UTF-8", "GBK");
-    if (convert == reinterpret_cast<iconv_t>(-1)) { // NOLINT(performance-no-int-to-ptr): its API
-        return "(no GBK converter)";
-    }
-    std::string text(bytes.size() * 2, '\0');
-    char *in = bytes.data();
-    char *out = text.data();
-    std::size_t in_left = bytes.size();
-    std::size_t out_left = text.size();
-    const std::size_t done = iconv(convert, &in, &in_left, &out, &out_left);
-    iconv_close(convert);
-    if (done == static_cast<std::size_t>(-1) || in_left != 0) {
-        return "(not GBK)";
-    }
-    text.resize(text.size() - out_left);
-    return text;
-}
-
-// An empty file of our own, already unlinked: it goes when its descriptor is closed.
-int scratch_file()
-{
-    char path[] = "/tmp/menu-test-XXXXXX";
-    const int file = mkstemp(path);
-    if (file >= 0) {
-        unlink(path);
-    }
-    return file;
-}
-
-// Names a case after the `name` of its row.
-template <typename Row> std::string name_of(const testing::TestParamInfo<Row> &row)
-{
-    return row.param.name;
-}
 
 TEST(Output, ToAFileIsExactlyTheMenuInGbk)
 {
@@ -361,7 +139,7 @@ TEST(Waiting, BlankLinesKeepItWaitingAndANumberEndsIt)
     Child child = start();
     ASSERT_EQ(read_bytes(child.out, menu_bytes.size()), menu_bytes);
     ASSERT_EQ(write(child.in, "\n  \n\r\n", 6), 6);
-    EXPECT_TRUE(still_waiting(child.pid));
+    EXPECT_TRUE(still_waiting(child.process));
     const Outcome outcome = finish(child, "1\n", false); // input stays open
     EXPECT_TRUE(ended_well(outcome));
     EXPECT_EQ(outcome.out, "");
@@ -386,14 +164,6 @@ INSTANTIATE_TEST_SUITE_P(Table, Arguments,
                                          std::vector<std::string>{""},
                                          std::vector<std::string>{"--", "x", "\xC7\xEB"},
                                          std::vector<std::string>{std::string(10000, 'a')}));
-
-// Puts `path`, opened with `flags`, in the place of descriptor `fd`.
-void put(int fd, const char *path, int flags)
-{
-    const int opened = open(path, flags);
-    dup2(opened, fd);
-    close(opened);
-}
 
 struct Surrounding {
     const char *name;
@@ -437,45 +207,6 @@ TEST(Surroundings, AReaderGoneAwayEndsItByTheDefaultSigpipe)
     EXPECT_EQ(outcome.err, "");
 }
 
-// The most memory the process has held, in kB, from Linux's /proc.
-long peak_kilobytes(pid_t pid)
-{
-    std::FILE *status = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
-    long peak = -1;
-    std::array<char, 256> line{};
-    while (status != nullptr && std::fgets(line.data(), line.size(), status) != nullptr) {
-        if (std::sscanf(line.data(), "VmHWM: %ld", &peak) == 1) { // NOLINT(cert-err34-c)
-            break;
-        }
-    }
-    if (status != nullptr) {
-        (void)std::fclose(status);
-    }
-    return peak;
-}
-
-// Writes `count` bytes of `byte`, or fewer if the program stops reading or our patience runs out.
-bool pour(int fd, char byte, std::size_t count)
-{
-    const std::string chunk(65536, byte);
-    const auto deadline = Clock::now() + patience;
-    for (std::size_t poured = 0; poured < count;) {
-        pollfd polled{fd, POLLOUT, 0};
-        if (Clock::now() >= deadline || poll(&polled, 1, 50) < 0) {
-            return false;
-        }
-        if ((polled.revents & POLLOUT) == 0) {
-            continue;
-        }
-        const ssize_t n = write(fd, chunk.data(), std::min(chunk.size(), count - poured));
-        if (n <= 0) {
-            return false;
-        }
-        poured += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 class EndlessInput : public testing::TestWithParam<Input>
 {
 };
@@ -489,10 +220,10 @@ TEST_P(EndlessInput, KeepsItReadingInConstantMemory)
     Child child = start();
     ASSERT_EQ(read_bytes(child.out, menu_bytes.size()), menu_bytes);
     ASSERT_TRUE(pour(child.in, byte, mebibyte));
-    const long before = peak_kilobytes(child.pid);
+    const long before = peak_kilobytes(child.process);
     ASSERT_TRUE(pour(child.in, byte, 64 * mebibyte));
-    const long after = peak_kilobytes(child.pid);
-    EXPECT_TRUE(still_waiting(child.pid));
+    const long after = peak_kilobytes(child.process);
+    EXPECT_TRUE(still_waiting(child.process));
     EXPECT_LT(after - before, 4096) << "kB more held after 64 MiB read";
     const Outcome outcome = finish(child, "\n1\n");
     EXPECT_TRUE(ended_well(outcome));
@@ -503,47 +234,17 @@ INSTANTIATE_TEST_SUITE_P(Table, EndlessInput,
                          testing::Values(Input{"blanks", " "}, Input{"digits", "7"}),
                          name_of<Input>);
 
-// A pseudo-terminal with echo off, so that all that comes back is the program's.
-struct Terminal {
-    pid_t pid = -1;
-    int master = -1;
-};
-
-Terminal open_terminal()
-{
-    Terminal terminal;
-    const std::vector<char *> argv = argv_of(command);
-    terminal.pid = forkpty(&terminal.master, nullptr, nullptr, nullptr);
-    if (terminal.pid == 0) {
-        termios modes{};
-        tcgetattr(0, &modes);
-        modes.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        tcsetattr(0, TCSANOW, &modes);
-        (void)std::signal(SIGPIPE, SIG_DFL);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    return terminal;
-}
-
-Outcome close_terminal(Terminal &terminal)
-{
-    Outcome outcome;
-    outcome.out = read_bytes(terminal.master, 4096); // to the end of its output
-    reap(terminal.pid, outcome, Clock::now() + patience);
-    close_fd(terminal.master);
-    return outcome;
-}
-
 class OnATerminal : public testing::TestWithParam<Input>
 {
   protected:
     void SetUp() override
     {
-        terminal = open_terminal();
-        if (terminal.pid < 0) {
+        bool no_terminal = false;
+        terminal = open_terminal(no_terminal);
+        if (no_terminal) {
             GTEST_SKIP() << "no pseudo-terminal here: " << std::strerror(errno);
         }
+        ASSERT_GT(terminal.process.pid, 0) << "the program did not start";
     }
     Terminal terminal;
 };
@@ -551,9 +252,9 @@ class OnATerminal : public testing::TestWithParam<Input>
 TEST_P(OnATerminal, ShowsTheMenuAndWaitsUntilAnswered)
 {
     EXPECT_EQ(read_bytes(terminal.master, menu_bytes.size()), menu_bytes);
-    EXPECT_TRUE(still_waiting(terminal.pid));
+    EXPECT_TRUE(still_waiting(terminal.process));
     ASSERT_EQ(write(terminal.master, "\n", 1), 1); // an empty line
-    EXPECT_TRUE(still_waiting(terminal.pid));
+    EXPECT_TRUE(still_waiting(terminal.process));
     const std::string &keys = GetParam().bytes;
     ASSERT_EQ(write(terminal.master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
     const Outcome outcome = close_terminal(terminal);
@@ -572,7 +273,7 @@ int main(int argc, char **argv)
 {
     testing::InitGoogleTest(&argc, argv);
     command.assign(argv + 1, argv + argc);
-    if (command.empty() && !testing::GTEST_FLAG(list_tests)) {
+    if (command.empty() && !GTEST_FLAG_GET(list_tests)) {
         (void)std::fprintf(stderr, "usage: %s [gtest options] COMMAND...\n", argv[0]);
         return 2;
     }

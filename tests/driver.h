@@ -1,0 +1,391 @@
+// The plumbing that drives the built program: pipes, a file, a
+// pseudo-terminal, and the reaping of what was started. CI runs as root, so
+// no pid is signalled unless it is one we made and have not yet reaped: a
+// reaped pid may already be another process's, and kill(-1) ends them all.
+#pragma once
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <iconv.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <utmp.h>
+
+#include <gtest/gtest.h>
+
+inline std::vector<std::string> command; // what starts the program
+
+using Clock = std::chrono::steady_clock;
+constexpr auto patience = std::chrono::seconds(5); // to catch a hang, not to time anything
+
+// A process we started. Its pid is kept only until it is reaped.
+struct Process {
+    pid_t pid = -1;     // -1 once reaped, or when none was made
+    bool ended = false; // reaped after it ended by itself
+    int status = -1;    // as waitpid gives it, once ended
+};
+
+struct Child {
+    Process process;
+    int in = -1;  // our end of its standard input
+    int out = -1; // our end of its standard output
+    int err = -1; // our end of its standard error
+};
+
+struct Outcome {
+    bool exited = false; // within our patience
+    int status = -1;     // as waitpid gives it
+    std::string out;
+    std::string err;
+};
+
+// Reaps `process` if it has ended (or, with `options` 0, once it ends), and
+// keeps its status. True once it has been reaped so.
+inline bool collect(Process &process, int options)
+{
+    int status = 0;
+    if (process.pid > 0 && waitpid(process.pid, &status, options) == process.pid) {
+        process.pid = -1;
+        process.ended = true;
+        process.status = status;
+    }
+    return process.ended;
+}
+
+// Waits for `process` to end until `deadline`, then kills it.
+inline void reap(Process &process, Clock::time_point deadline)
+{
+    while (process.pid > 0 && !collect(process, WNOHANG) && Clock::now() < deadline) {
+        poll(nullptr, 0, 10);
+    }
+    if (process.pid > 0) {
+        kill(process.pid, SIGKILL);
+        waitpid(process.pid, nullptr, 0);
+        process.pid = -1;
+    }
+}
+
+// True when the program is still running after a short while.
+inline bool still_waiting(Process &process)
+{
+    poll(nullptr, 0, 300);
+    return process.pid > 0 && !collect(process, WNOHANG);
+}
+
+// The words of `words` as exec takes them; they live as long as `words`.
+inline std::vector<char *> argv_of(std::vector<std::string> &words)
+{
+    std::vector<char *> argv;
+    argv.reserve(words.size() + 1);
+    for (std::string &word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    return argv;
+}
+
+inline void close_fd(int &fd)
+{
+    if (fd >= 0) {
+        close(fd);
+        fd = -1;
+    }
+}
+
+// In the child: the program, with SIGPIPE as a program normally finds it.
+[[noreturn]] inline void exec_program(const std::vector<char *> &argv)
+{
+    (void)std::signal(SIGPIPE, SIG_DFL); // we ignore it; the program must not inherit that
+    execvp(argv[0], argv.data());
+    _exit(127);
+}
+
+// Starts the program with pipes on all three streams; `adjust` runs in the
+// child just before exec, to put other things in their place.
+inline Child start(const std::vector<std::string> &args = {},
+                   const std::function<void()> &adjust = nullptr)
+{
+    std::array<int, 6> ends{-1, -1, -1, -1, -1, -1}; // in, out, err: read end, write end
+    for (std::size_t at = 0; at < ends.size(); at += 2) {
+        if (pipe(&ends[at]) != 0) {
+            ADD_FAILURE() << "pipe: " << std::strerror(errno);
+            for (int &fd : ends) {
+                close_fd(fd);
+            }
+            return {};
+        }
+    }
+    std::vector<std::string> words = command;
+    words.insert(words.end(), args.begin(), args.end());
+    const std::vector<char *> argv = argv_of(words);
+
+    Child child;
+    child.process.pid = fork();
+    if (child.process.pid == 0) {
+        dup2(ends[0], 0);
+        dup2(ends[3], 1);
+        dup2(ends[5], 2);
+        for (int &fd : ends) {
+            close_fd(fd);
+        }
+        if (adjust) {
+            adjust();
+        }
+        exec_program(argv);
+    }
+    if (child.process.pid < 0) {
+        ADD_FAILURE() << "fork: " << std::strerror(errno);
+        for (int &fd : ends) {
+            close_fd(fd);
+        }
+        return {};
+    }
+    close_fd(ends[0]);
+    close_fd(ends[3]);
+    close_fd(ends[5]);
+    child.in = ends[1];
+    child.out = ends[2];
+    child.err = ends[4];
+    return child;
+}
+
+// Reads what is there on `fd` onto `text`, closing `fd` at its end.
+inline void take(int &fd, std::string &text)
+{
+    std::array<char, 65536> buffer{};
+    const ssize_t n = read(fd, buffer.data(), buffer.size());
+    if (n > 0) {
+        text.append(buffer.data(), static_cast<std::size_t>(n));
+    } else {
+        close_fd(fd);
+    }
+}
+
+// Writes `input`, closes standard input if `close_input`, and collects both
+// outputs until the program ends, or kills it once our patience runs out.
+inline Outcome finish(Child &child, const std::string &input = "", bool close_input = true)
+{
+    Outcome outcome;
+    const auto deadline = Clock::now() + patience;
+    std::size_t written = 0;
+    while (child.out >= 0 || child.err >= 0) {
+        if (written == input.size() && close_input) {
+            close_fd(child.in);
+        }
+        std::array<pollfd, 3> fds{{{child.out, POLLIN, 0},
+                                   {child.err, POLLIN, 0},
+                                   {written < input.size() ? child.in : -1, POLLOUT, 0}}};
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0 ||
+            poll(fds.data(), fds.size(), static_cast<int>(left.count())) <= 0) {
+            break;
+        }
+        if (fds[0].revents != 0) {
+            take(child.out, outcome.out);
+        }
+        if (fds[1].revents != 0) {
+            take(child.err, outcome.err);
+        }
+        if (fds[2].revents != 0) {
+            const ssize_t n = write(child.in, &input[written], input.size() - written);
+            // On EPIPE it has stopped reading: the rest is not for it.
+            written = n > 0 ? written + static_cast<std::size_t>(n) : input.size();
+        }
+    }
+    reap(child.process, deadline);
+    outcome.exited = child.process.ended;
+    outcome.status = child.process.status;
+    close_fd(child.in);
+    close_fd(child.out);
+    close_fd(child.err);
+    return outcome;
+}
+
+inline Outcome run(const std::string &input, const std::vector<std::string> &args = {},
+                   const std::function<void()> &adjust = nullptr)
+{
+    Child child = start(args, adjust);
+    return finish(child, input);
+}
+
+// Reads until `count` bytes have come, the stream ends, or patience runs out.
+inline std::string read_bytes(int fd, std::size_t count)
+{
+    std::string got;
+    const auto deadline = Clock::now() + patience;
+    while (got.size() < count && Clock::now() < deadline) {
+        pollfd polled{fd, POLLIN, 0};
+        if (poll(&polled, 1, 50) <= 0) {
+            continue;
+        }
+        std::array<char, 256> buffer{};
+        const ssize_t n = read(fd, buffer.data(), std::min(buffer.size(), count - got.size()));
+        if (n <= 0) {
+            break; // end of output; a pseudo-terminal says EIO
+        }
+        got.append(buffer.data(), static_cast<std::size_t>(n));
+    }
+    return got;
+}
+
+// Writes `count` bytes of `byte`, until the program stops taking them: a
+// hang is no progress, so what runs out is our patience with one write, not
+// with the whole pour, which a busy machine may stretch.
+inline testing::AssertionResult pour(int fd, char byte, std::size_t count)
+{
+    const std::string chunk(65536, byte);
+    auto deadline = Clock::now() + patience;
+    for (std::size_t poured = 0; poured < count;) {
+        pollfd polled{fd, POLLOUT, 0};
+        if (Clock::now() >= deadline) {
+            return testing::AssertionFailure()
+                   << "no byte taken for " << patience.count() << " s after " << poured << " of "
+                   << count << " bytes";
+        }
+        if (poll(&polled, 1, 50) < 0) {
+            return testing::AssertionFailure() << "poll: " << std::strerror(errno);
+        }
+        if ((polled.revents & POLLOUT) == 0) {
+            continue;
+        }
+        const ssize_t n = write(fd, chunk.data(), std::min(chunk.size(), count - poured));
+        if (n <= 0) {
+            return testing::AssertionFailure() << "write after " << poured << " of " << count
+                                               << " bytes: " << std::strerror(errno);
+        }
+        poured += static_cast<std::size_t>(n);
+        deadline = Clock::now() + patience;
+    }
+    return testing::AssertionSuccess();
+}
+
+// A pseudo-terminal with echo off, so that all that comes back is the program's.
+struct Terminal {
+    Process process;
+    int master = -1;
+};
+
+// With `skipped` set when the machine has no pseudo-terminal to give.
+inline Terminal open_terminal(bool &skipped)
+{
+    Terminal terminal;
+    int slave = -1;
+    skipped = openpty(&terminal.master, &slave, nullptr, nullptr, nullptr) != 0;
+    if (skipped) {
+        return terminal;
+    }
+    const std::vector<char *> argv = argv_of(command);
+    terminal.process.pid = fork();
+    if (terminal.process.pid == 0) {
+        close(terminal.master);
+        if (login_tty(slave) != 0) {
+            _exit(126);
+        }
+        termios modes{};
+        tcgetattr(0, &modes);
+        modes.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        tcsetattr(0, TCSANOW, &modes);
+        exec_program(argv);
+    }
+    close(slave);
+    if (terminal.process.pid < 0) {
+        ADD_FAILURE() << "fork: " << std::strerror(errno);
+        close_fd(terminal.master);
+    }
+    return terminal;
+}
+
+inline Outcome close_terminal(Terminal &terminal)
+{
+    Outcome outcome;
+    outcome.out = read_bytes(terminal.master, 4096); // to the end of its output
+    reap(terminal.process, Clock::now() + patience);
+    outcome.exited = terminal.process.ended;
+    outcome.status = terminal.process.status;
+    close_fd(terminal.master);
+    return outcome;
+}
+
+inline bool ended_well(const Outcome &outcome)
+{
+    return outcome.exited && WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0;
+}
+
+inline std::string from_gbk(std::string bytes)
+{
+    iconv_t convert = iconv_open("UTF-8", "GBK");
+    if (convert == reinterpret_cast<iconv_t>(-1)) { // NOLINT(performance-no-int-to-ptr): its API
+        return "(no GBK converter)";
+    }
+    std::string text(bytes.size() * 2, '\0');
+    char *in = bytes.data();
+    char *out = text.data();
+    std::size_t in_left = bytes.size();
+    std::size_t out_left = text.size();
+    const std::size_t done = iconv(convert, &in, &in_left, &out, &out_left);
+    iconv_close(convert);
+    if (done == static_cast<std::size_t>(-1) || in_left != 0) {
+        return "(not GBK)";
+    }
+    text.resize(text.size() - out_left);
+    return text;
+}
+
+// An empty file of our own, already unlinked: it goes when its descriptor is closed.
+inline int scratch_file()
+{
+    char path[] = "/tmp/menu-test-XXXXXX";
+    const int file = mkstemp(path);
+    if (file >= 0) {
+        unlink(path);
+    }
+    return file;
+}
+
+// Puts `path`, opened with `flags`, in the place of descriptor `fd`.
+inline void put(int fd, const char *path, int flags)
+{
+    const int opened = open(path, flags);
+    dup2(opened, fd);
+    close(opened);
+}
+
+// The most memory the process has held, in kB, from Linux's /proc.
+inline long peak_kilobytes(const Process &process)
+{
+    if (process.pid <= 0) {
+        return -1;
+    }
+    std::FILE *status =
+        std::fopen(("/proc/" + std::to_string(process.pid) + "/status").c_str(), "r");
+    long peak = -1;
+    std::array<char, 256> line{};
+    while (status != nullptr && std::fgets(line.data(), line.size(), status) != nullptr) {
+        if (std::sscanf(line.data(), "VmHWM: %ld", &peak) == 1) { // NOLINT(cert-err34-c)
+            break;
+        }
+    }
+    if (status != nullptr) {
+        (void)std::fclose(status);
+    }
+    return peak;
+}
+
+// Names a case after the `name` of its row.
+template <typename Row> std::string name_of(const testing::TestParamInfo<Row> &row)
+{
+    return row.param.name;
+}
