@@ -3,26 +3,51 @@
 
 #include "selection.h"
 
+#ifdef _WIN32
+#include <io.h> // _isatty, _fileno
+#endif
+
 // The users' records. External linkage keeps the block in the program at
 // every optimisation level, although nothing reads or writes it yet.
 unsigned char user[122000];
 
-static void user_functions()
+namespace
+{
+
+void user_functions()
 {
     // The user's operations go here.
 }
 
-static void administrator_functions()
+void administrator_functions()
 {
     // The administrator's operations go here.
 }
 
+// Windows 7 and earlier refuse a console read of 64 KiB
+// (ERROR_NOT_ENOUGH_MEMORY): standard input would fail at once, and the menu
+// would end before anyone typed. _isatty is true of every character device,
+// the console among them.
+bool windows_console()
+{
+#ifdef _WIN32
+    return _isatty(_fileno(stdin)) != 0;
+#else
+    return false;
+#endif
+}
+
+} // namespace
+
 int main()
 {
     // Input comes in 64 KiB blocks, not stdio's 4 KiB: a long run of blanks
-    // or digits takes fewer reads. A terminal still hands over each line.
+    // or digits takes fewer reads. A terminal still hands over each line. A
+    // Windows console keeps the C runtime's own 4 KiB.
     static char input_buffer[65536];
-    (void)std::setvbuf(stdin, input_buffer, _IOFBF, sizeof input_buffer);
+    if (!windows_console()) {
+        (void)std::setvbuf(stdin, input_buffer, _IOFBF, sizeof input_buffer);
+    }
 
     // GBK (code page 936) bytes, written as escapes so that no compiler's
     // character set can change them. A literal ends wherever a hex digit

@@ -1,17 +1,37 @@
 # menu.exe, cross-built here, under wine: the native driver from the dev
-# build runs the black-box cases with wine as the launcher. The terminal
-# cases are left out, since wine's console wraps each character in cursor
-# escapes, and so are the surroundings that only Linux gives.
+# build runs the black-box cases with wine as the launcher, and the reader's
+# table, built with GoogleTest's sources and linked as menu.exe is, runs on
+# the C library that menu.exe ships with. The terminal cases are left out,
+# since wine's console wraps each character in cursor escapes, and so are the
+# surroundings that only Linux gives.
 set(MENU_TEST_DRIVER "${PROJECT_SOURCE_DIR}/build/dev/tests/menu_test"
     CACHE FILEPATH "The native test driver, built by the dev preset")
 if(NOT EXISTS "${MENU_TEST_DRIVER}")
   message(FATAL_ERROR "No test driver at ${MENU_TEST_DRIVER}: build it first with "
                       "'cmake --workflow --preset dev', or set MENU_TEST_DRIVER.")
 endif()
+set(MENU_GOOGLETEST_SOURCE /usr/src/googletest
+    CACHE PATH "GoogleTest's sources, built here with the cross compiler")
+if(NOT EXISTS "${MENU_GOOGLETEST_SOURCE}/CMakeLists.txt")
+  message(FATAL_ERROR "No GoogleTest sources at ${MENU_GOOGLETEST_SOURCE}: install Debian's "
+                      "googletest (apt-get install googletest), or set MENU_GOOGLETEST_SOURCE.")
+endif()
 find_program(WINE wine REQUIRED)
 find_program(MINGW_OBJDUMP x86_64-w64-mingw32-objdump REQUIRED)
 
-set(wine_environment WINEPREFIX=${CMAKE_CURRENT_BINARY_DIR}/wineprefix WINEDEBUG=-all)
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+add_subdirectory(${MENU_GOOGLETEST_SOURCE} googletest EXCLUDE_FROM_ALL)
+set_target_properties(gtest gtest_main PROPERTIES COMPILE_WARNING_AS_ERROR OFF) # not our code
+
+add_executable(selection_test selection_test.cpp)
+target_include_directories(selection_test PRIVATE ${PROJECT_SOURCE_DIR})
+target_link_libraries(selection_test PRIVATE warnings gtest_main)
+target_link_options(selection_test PRIVATE -static)
+
+# Mono's and Gecko's installers would otherwise be offered on a first start.
+set(wine_environment WINEPREFIX=${CMAKE_CURRENT_BINARY_DIR}/wineprefix WINEDEBUG=-all
+                     WINEDLLOVERRIDES=mscoree,mshtml=)
 
 # One wineserver for all the cases: otherwise each start of wine leaves
 # processes behind that hold the case's standard error open for seconds.
@@ -26,9 +46,13 @@ foreach(suite Output Table/AnyInput Table/Arguments Waiting)
   string(REPLACE "Table/" "" name ${suite})
   add_test(NAME windows.${name}
            COMMAND ${MENU_TEST_DRIVER} --gtest_filter=${suite}.* ${WINE} $<TARGET_FILE:menu>)
-  set_tests_properties(windows.${name} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 300
-                                                  ENVIRONMENT "${wine_environment}")
 endforeach()
+add_test(NAME windows.selection COMMAND ${WINE} $<TARGET_FILE:selection_test>)
+add_test(NAME windows.console_read
+         COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/console_read.sh ${WINE} $<TARGET_FILE:menu>)
+set_tests_properties(windows.Output windows.AnyInput windows.Arguments windows.Waiting
+                     windows.selection windows.console_read
+                     PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 300 ENVIRONMENT "${wine_environment}")
 
 add_test(NAME windows.imports
          COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/imports.sh ${MINGW_OBJDUMP} $<TARGET_FILE:menu>)

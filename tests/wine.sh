@@ -6,10 +6,17 @@ log="$WINEPREFIX.log"
 case $1 in
 start)
     mkdir -p "$WINEPREFIX"
-    wineserver -p >"$log" 2>&1
+    # A server left running in this prefix (by a run by hand, or by a
+    # repeated fixture) serves as well: wineserver says so with status 2.
+    status=0
+    wineserver -p >"$log" 2>&1 || status=$?
+    case $status in
+    0) echo "wineserver up, prefix $WINEPREFIX" ;;
+    2) echo "wineserver already up, prefix $WINEPREFIX" ;;
+    *) echo "wineserver failed with status $status; see $log" && exit 1 ;;
+    esac
     # The first start makes the prefix: about 4 s and 700 MB.
     wine wineboot --init </dev/null >>"$log" 2>&1
-    echo "wineserver up, prefix $WINEPREFIX"
     ;;
 stop)
     wineserver -k >>"$log" 2>&1 || true

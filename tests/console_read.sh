@@ -1,0 +1,50 @@
+#!/bin/sh
+# console_read.sh WINE PROGRAM: the largest read that the Windows program asks
+# of a console, and of a pipe, from wine's trace of its calls. Windows 7 and
+# earlier refuse a console read of 64 KiB, so a console must be asked for
+# 8 KiB at most; a pipe keeps the larger buffer, which pays there.
+set -eu
+wine=$1
+program=$2
+name=$(basename "$program")
+trace=$(mktemp -d)
+trap 'rm -rf "$trace"' EXIT
+export WINEDEBUG=-all,+loaddll,+relay
+
+# The trace holds every process that wine starts; the program's are the
+# calls of the thread that loaded it.
+reads() { # TRACE: the sizes the program asked for, in bytes, smallest first
+    thread=$(grep -F "\\\\$name\" at " "$1" | sed -n 's/^\([0-9a-f]*\):trace:loaddll:.*/\1/p' | head -n 1)
+    [ -n "$thread" ] || return 0
+    sed -n "s/^$thread:Call KERNEL32\.Read\(File\|ConsoleA\|ConsoleW\)([0-9a-f]*,[0-9a-f]*,\([0-9a-f]*\),.*/\2/p" "$1" |
+        while read -r hex; do echo $((0x$hex)); done | sort -n
+}
+largest() { # TRACE WHAT
+    sizes=$(reads "$1")
+    if [ -z "$sizes" ]; then
+        echo "$2: no read by $name in the trace" >&2
+        exit 1
+    fi
+    echo "$sizes" | tail -n 1
+}
+
+# A console: wine makes one on a pseudo-terminal. The key is typed once the
+# program waits in its read, which the trace shows as the call begins.
+(
+    tries=0
+    until [ -n "$(reads "$trace/console" 2>/dev/null)" ]; do
+        tries=$((tries + 1))
+        [ "$tries" -le 600 ] || exit 0
+        sleep 0.1
+    done
+    printf '1\r'
+    sleep 1
+) | timeout 120 script -qec "'$wine' '$program' 2>'$trace/console'" /dev/null >/dev/null
+console=$(largest "$trace/console" console)
+echo "console: largest read $console bytes"
+
+echo 1 | "$wine" "$program" 2>"$trace/pipe" >/dev/null
+pipe=$(largest "$trace/pipe" pipe)
+echo "pipe: largest read $pipe bytes"
+
+[ "$console" -le 8192 ] && [ "$pipe" -eq 65536 ]
