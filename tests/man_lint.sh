@@ -1,0 +1,19 @@
+#!/bin/sh
+# man_lint.sh PAGE...: each manual page goes through groff, every warning on,
+# as man renders it for a UTF-8 terminal, without a word from groff.
+set -u
+if ! command -v groff >/dev/null; then
+    echo "no groff here: apt-get install groff-base"
+    exit 77
+fi
+failed=0
+for page in "$@"; do
+    warnings=$(groff -K utf8 -Tutf8 -man -ww -z "$page" 2>&1)
+    if [ -n "$warnings" ]; then
+        printf '%s\n' "$warnings"
+        failed=1
+    else
+        echo "clean: $page"
+    fi
+done
+exit $failed
