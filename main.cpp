@@ -24,10 +24,10 @@ void administrator_functions()
     // The administrator's operations go here.
 }
 
-// Windows 7 and earlier refuse a console read of 64 KiB
-// (ERROR_NOT_ENOUGH_MEMORY): standard input would fail at once, and the menu
-// would end before anyone typed. _isatty is true of every character device,
-// the console among them.
+// Whether standard input is a Windows console, which keeps the C runtime's
+// own 4 KiB buffer: Windows 7 and earlier refuse a console read of 64 KiB
+// (ERROR_NOT_ENOUGH_MEMORY), so the first read would fail and the menu end
+// before anyone typed. _isatty is true of every character device.
 bool windows_console()
 {
 #ifdef _WIN32
@@ -42,8 +42,7 @@ bool windows_console()
 int main()
 {
     // Input comes in 64 KiB blocks, not stdio's 4 KiB: a long run of blanks
-    // or digits takes fewer reads. A terminal still hands over each line. A
-    // Windows console keeps the C runtime's own 4 KiB.
+    // or digits takes fewer reads. A terminal still hands over each line.
     static char input_buffer[65536];
     if (!windows_console()) {
         (void)std::setvbuf(stdin, input_buffer, _IOFBF, sizeof input_buffer);
