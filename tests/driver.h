@@ -64,8 +64,9 @@ inline bool collect(Process &process, int options)
     return process.ended;
 }
 
-// Waits for `process` to end until `deadline`, then kills it.
-inline void reap(Process &process, Clock::time_point deadline)
+// Waits for `process` to end until `deadline`, then kills it; `outcome`
+// says whether it ended in time, and how.
+inline void reap(Process &process, Outcome &outcome, Clock::time_point deadline)
 {
     while (process.pid > 0 && !collect(process, WNOHANG) && Clock::now() < deadline) {
         poll(nullptr, 0, 10);
@@ -75,6 +76,8 @@ inline void reap(Process &process, Clock::time_point deadline)
         waitpid(process.pid, nullptr, 0);
         process.pid = -1;
     }
+    outcome.exited = process.ended;
+    outcome.status = process.status;
 }
 
 // True when the program is still running after a short while.
@@ -118,12 +121,15 @@ inline Child start(const std::vector<std::string> &args = {},
                    const std::function<void()> &adjust = nullptr)
 {
     std::array<int, 6> ends{-1, -1, -1, -1, -1, -1}; // in, out, err: read end, write end
+    const auto close_all = [&ends] {
+        for (int &fd : ends) {
+            close_fd(fd);
+        }
+    };
     for (std::size_t at = 0; at < ends.size(); at += 2) {
         if (pipe(&ends[at]) != 0) {
             ADD_FAILURE() << "pipe: " << std::strerror(errno);
-            for (int &fd : ends) {
-                close_fd(fd);
-            }
+            close_all();
             return {};
         }
     }
@@ -137,9 +143,7 @@ inline Child start(const std::vector<std::string> &args = {},
         dup2(ends[0], 0);
         dup2(ends[3], 1);
         dup2(ends[5], 2);
-        for (int &fd : ends) {
-            close_fd(fd);
-        }
+        close_all();
         if (adjust) {
             adjust();
         }
@@ -147,9 +151,7 @@ inline Child start(const std::vector<std::string> &args = {},
     }
     if (child.process.pid < 0) {
         ADD_FAILURE() << "fork: " << std::strerror(errno);
-        for (int &fd : ends) {
-            close_fd(fd);
-        }
+        close_all();
         return {};
     }
     close_fd(ends[0]);
@@ -205,9 +207,7 @@ inline Outcome finish(Child &child, const std::string &input = "", bool close_in
             written = n > 0 ? written + static_cast<std::size_t>(n) : input.size();
         }
     }
-    reap(child.process, deadline);
-    outcome.exited = child.process.ended;
-    outcome.status = child.process.status;
+    reap(child.process, outcome, deadline);
     close_fd(child.in);
     close_fd(child.out);
     close_fd(child.err);
@@ -312,9 +312,7 @@ inline Outcome close_terminal(Terminal &terminal)
 {
     Outcome outcome;
     outcome.out = read_bytes(terminal.master, 4096); // to the end of its output
-    reap(terminal.process, Clock::now() + patience);
-    outcome.exited = terminal.process.ended;
-    outcome.status = terminal.process.status;
+    reap(terminal.process, outcome, Clock::now() + patience);
     close_fd(terminal.master);
     return outcome;
 }
