@@ -1,42 +1,86 @@
 // Reading of the menu selection, shared by the program and its tests.
 #pragma once
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 
-// Whether input goes on after a read that returned `scanned`. Nothing more
-// is read once it has ended: a console may wait again for a read past its end.
-inline bool goes_on(std::FILE *in, int scanned)
+#ifndef _WIN32
+#include <poll.h>
+#endif
+
+// Whether a read of `in` failed only because no input was ready yet, and
+// there is some now. Standard input says so when another program left it
+// non-blocking; that flag belongs to whoever shares the descriptor (the
+// shell, and what set it), so it is waited out here, never changed.
+inline bool waited_for_input(std::FILE *in)
 {
-    return scanned != EOF && std::feof(in) == 0 && std::ferror(in) == 0;
+#ifdef _WIN32
+    (void)in; // Windows' consoles and pipes have no such mode
+    return false;
+#else
+    if (errno != EAGAIN && errno != EWOULDBLOCK) {
+        return false;
+    }
+    pollfd ready{fileno(in), POLLIN, 0};
+    while (poll(&ready, 1, -1) < 0) {
+        if (errno != EINTR) {
+            return false;
+        }
+    }
+    return true;
+#endif
+}
+
+// The next character of `in`, or EOF once its input has ended or failed.
+inline int next_character(std::FILE *in)
+{
+    for (;;) {
+#ifdef _WIN32
+        const int c = std::getc(in);
+#else
+        const int c = getc_unlocked(in); // one thread: no lock is taken for each character
+#endif
+        if (c != EOF || std::ferror(in) == 0 || !waited_for_input(in)) {
+            return c;
+        }
+        std::clearerr(in);
+    }
 }
 
 // Reads one integer by the rules of scanf's %d: white space, line breaks
 // included, is skipped; then an optional sign and decimal digits are taken;
-// the first character that cannot continue the number stays unread.
+// the first character that cannot continue the number stays unread. Nothing
+// is read past the end of input: a console may wait again for a read there.
 //
-// %d itself is not used: it stores every digit of a run of any length, and a
-// number outside int's range is undefined behaviour (the C libraries wrap it,
-// so 4294967297 would select entry 1). Here at most eleven significant digits
-// are stored, the rest of a run is consumed unstored, and a number outside
-// int's range gives 0, as does input with no number: 0 names no menu entry.
+// %d itself is not used. A number outside int's range is undefined
+// behaviour there (the C libraries wrap it, so 4294967297 would select
+// entry 1), and a conversion that meets "no input ready yet" halfway through
+// a number ends, and cannot be taken up again. Here a digit run of any length
+// is read in constant space, and a number outside int's range gives 0, as
+// does input with no number: 0 names no menu entry.
 inline int read_selection(std::FILE *in)
 {
-    char sign[2] = "";
-    char digits[12] = ""; // one more than the ten digits of the longest int
-    if (!goes_on(in, std::fscanf(in, " %1[+-]", sign)) || !goes_on(in, std::fscanf(in, "%*[0]"))) {
-        return 0; // no digit came but zeros, if any
+    int c = next_character(in);
+    while (c == ' ' || (c >= '\t' && c <= '\r')) { // white space in the C locale
+        c = next_character(in);
     }
-    if (std::fscanf(in, "%11[0123456789]%*[0123456789]", digits) != 1 || digits[10] != '\0') {
-        return 0; // no digit but zeros, or more digits than any int has
+    const bool negative = c == '-';
+    if (c == '-' || c == '+') {
+        c = next_character(in);
     }
+    constexpr long long beyond_int = INT_MAX + 2LL; // outside int's range with either sign
     long long magnitude = 0;
-    for (const char *digit = digits; *digit != '\0'; ++digit) {
-        magnitude = magnitude * 10 + (*digit - '0');
+    while (c >= '0' && c <= '9') {
+        magnitude = magnitude * 10 + (c - '0');
+        if (magnitude > beyond_int) {
+            magnitude = beyond_int;
+        }
+        c = next_character(in);
     }
-    const long long value = sign[0] == '-' ? -magnitude : magnitude;
-    if (value < INT_MIN || value > INT_MAX) {
-        return 0;
+    if (c != EOF) {
+        (void)std::ungetc(c, in);
     }
-    return static_cast<int>(value);
+    const long long value = negative ? -magnitude : magnitude;
+    return value < INT_MIN || value > INT_MAX ? 0 : static_cast<int>(value);
 }

@@ -49,6 +49,7 @@ struct Outcome {
     int status = -1;     // as waitpid gives it
     std::string out;
     std::string err;
+    int input_flags = -1; // of a standard input shared with us, after the run
 };
 
 // Reaps `process` if it has ended (or, with `options` 0, once it ends), and
@@ -214,6 +215,32 @@ inline Outcome finish(Child &child, const std::string &input = "", bool close_in
     return outcome;
 }
 
+// Starts the program with standard input a pipe that another program has
+// left non-blocking. Its read end stays open here too, in `shared`, as the
+// shell keeps its own: what the program does to its flags shows there. Our
+// write end is non-blocking as well, since a program that ends early leaves
+// the pipe a reader, this one, and a blocking write would wait for it.
+inline Child start_non_blocking(int &shared)
+{
+    std::array<int, 2> ends{-1, -1};
+    if (pipe(ends.data()) != 0 || fcntl(ends[0], F_SETFL, O_NONBLOCK) != 0 ||
+        fcntl(ends[1], F_SETFL, O_NONBLOCK) != 0) {
+        ADD_FAILURE() << "a non-blocking pipe: " << std::strerror(errno);
+        close_fd(ends[0]);
+        close_fd(ends[1]);
+        return {};
+    }
+    Child child = start({}, [&ends] {
+        dup2(ends[0], 0);
+        close(ends[0]);
+        close(ends[1]);
+    });
+    close_fd(child.in);
+    child.in = ends[1];
+    shared = ends[0];
+    return child;
+}
+
 inline Outcome run(const std::string &input, const std::vector<std::string> &args = {},
                    const std::function<void()> &adjust = nullptr)
 {
@@ -276,16 +303,22 @@ inline testing::AssertionResult pour(int fd, char byte, std::size_t count)
 struct Terminal {
     Process process;
     int master = -1;
+    int slave = -1; // kept here too while its flags are to be read after the run
 };
 
-// With `skipped` set when the machine has no pseudo-terminal to give.
-inline Terminal open_terminal(bool &skipped)
+// With `skipped` set when the machine has no pseudo-terminal to give. A
+// `non_blocking` terminal is one that another program sharing it has left
+// so; the slave stays open here too, as that program's would.
+inline Terminal open_terminal(bool &skipped, bool non_blocking = false)
 {
     Terminal terminal;
     int slave = -1;
     skipped = openpty(&terminal.master, &slave, nullptr, nullptr, nullptr) != 0;
     if (skipped) {
         return terminal;
+    }
+    if (non_blocking && fcntl(slave, F_SETFL, O_NONBLOCK) != 0) {
+        ADD_FAILURE() << "O_NONBLOCK: " << std::strerror(errno);
     }
     const std::vector<char *> argv = argv_of(command);
     terminal.process.pid = fork();
@@ -300,19 +333,31 @@ inline Terminal open_terminal(bool &skipped)
         tcsetattr(0, TCSANOW, &modes);
         exec_program(argv);
     }
-    close(slave);
+    if (non_blocking) {
+        terminal.slave = slave;
+    } else {
+        close(slave);
+    }
     if (terminal.process.pid < 0) {
         ADD_FAILURE() << "fork: " << std::strerror(errno);
         close_fd(terminal.master);
+        close_fd(terminal.slave);
     }
     return terminal;
 }
 
+// Waits for the program to end, then takes the rest of its output; our own
+// slave, if kept, is closed in between, once its flags are read, so that the
+// output ends.
 inline Outcome close_terminal(Terminal &terminal)
 {
     Outcome outcome;
-    outcome.out = read_bytes(terminal.master, 4096); // to the end of its output
     reap(terminal.process, outcome, Clock::now() + patience);
+    if (terminal.slave >= 0) {
+        outcome.input_flags = fcntl(terminal.slave, F_GETFL);
+    }
+    close_fd(terminal.slave);
+    outcome.out = read_bytes(terminal.master, 4096); // to the end of its output
     close_fd(terminal.master);
     return outcome;
 }
@@ -353,11 +398,15 @@ inline int scratch_file()
     return file;
 }
 
-// Puts `path`, opened with `flags`, in the place of descriptor `fd`.
+// In the child: puts `path`, opened with `flags`, in the place of descriptor
+// `fd`. Should that fail, the program is not started at all, rather than on
+// whatever `fd` was.
 inline void put(int fd, const char *path, int flags)
 {
     const int opened = open(path, flags);
-    dup2(opened, fd);
+    if (opened < 0 || dup2(opened, fd) < 0) {
+        _exit(126);
+    }
     close(opened);
 }
 

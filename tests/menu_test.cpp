@@ -6,6 +6,7 @@
 #include <array>
 #include <csignal>
 #include <cstdio>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -58,6 +59,12 @@ struct Input {
     std::string bytes;
 };
 
+// A failing case names its row, and shows the start of the bytes.
+void PrintTo(const Input &row, std::ostream *out)
+{
+    *out << row.name << " " << testing::PrintToString(row.bytes.substr(0, 40));
+}
+
 std::string random_bytes()
 {
     std::mt19937 generate(936);
@@ -80,30 +87,60 @@ TEST_P(AnyInput, EndsWithStatusZeroAndOnlyTheMenu)
     EXPECT_EQ(outcome.err, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, AnyInput,
-    testing::Values(Input{"user", "1\n"}, Input{"administrator", "2\n"}, Input{"zero", "0\n"},
-                    Input{"three", "3\n"}, Input{"minus_one", "-1\n"}, Input{"letters", "abc\n"},
-                    Input{"spaces_number_letters", "  12abc\n"}, Input{"lone_sign", "-\n"},
-                    Input{"empty", ""}, Input{"blank_lines", "\n\n   \n"},
-                    // Line ends as a Windows console delivers them.
-                    Input{"user_crlf", "1\r\n"}, Input{"administrator_crlf", "2\r\n"},
-                    Input{"minus_one_crlf", "-1\r\n"}, Input{"letters_crlf", "abc\r\n"},
-                    Input{"spaces_number_letters_crlf", "  12abc\r\n"},
-                    Input{"blank_lines_crlf", "\r\n \r\n"},
-                    // Numbers that int cannot hold, and one that no int type can.
-                    Input{"past_int_max", "2147483648\n"}, Input{"past_int_min", "-2147483649\n"},
-                    Input{"wraps_to_user", "4294967297\n"},
-                    Input{"wraps_to_administrator", "4294967298\n"},
-                    Input{"long_digit_run", std::string(1000000, '7') + "\n"},
-                    Input{"random_bytes", random_bytes()}),
-    name_of<Input>);
+const auto input_table = testing::Values(
+    Input{"user", "1\n"}, Input{"administrator", "2\n"}, Input{"zero", "0\n"},
+    Input{"three", "3\n"}, Input{"minus_one", "-1\n"}, Input{"letters", "abc\n"},
+    Input{"spaces_number_letters", "  12abc\n"}, Input{"lone_sign", "-\n"}, Input{"empty", ""},
+    Input{"blank_lines", "\n\n   \n"},
+    // Line ends as a Windows console delivers them.
+    Input{"user_crlf", "1\r\n"}, Input{"administrator_crlf", "2\r\n"},
+    Input{"minus_one_crlf", "-1\r\n"}, Input{"letters_crlf", "abc\r\n"},
+    Input{"spaces_number_letters_crlf", "  12abc\r\n"}, Input{"blank_lines_crlf", "\r\n \r\n"},
+    // Numbers that int cannot hold, and one that no int type can.
+    Input{"past_int_max", "2147483648\n"}, Input{"past_int_min", "-2147483649\n"},
+    Input{"wraps_to_user", "4294967297\n"}, Input{"wraps_to_administrator", "4294967298\n"},
+    Input{"long_digit_run", std::string(1000000, '7') + "\n"},
+    Input{"random_bytes", random_bytes()});
+
+INSTANTIATE_TEST_SUITE_P(Table, AnyInput, input_table, name_of<Input>);
+
+class NonBlockingInput : public testing::TestWithParam<Input>
+{
+};
+
+// Another program (node, for one) may leave the standard input that it
+// shares non-blocking: a read then says "no input yet", which is neither
+// input nor its end. The program waits as it would for a blocking input,
+// and leaves the flag as it found it.
+TEST_P(NonBlockingInput, IsWaitedForAndTheFlagLeftSet)
+{
+    int shared = -1;
+    Child child = start_non_blocking(shared);
+    ASSERT_GE(shared, 0);
+    EXPECT_EQ(read_bytes(child.out, menu_bytes.size()), menu_bytes);
+    EXPECT_TRUE(still_waiting(child.process)) << "ended before any input came";
+    const Outcome outcome = finish(child, GetParam().bytes);
+    const int flags = fcntl(shared, F_GETFL);
+    close(shared);
+    EXPECT_TRUE(ended_well(outcome)) << "status " << outcome.status;
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_NE(flags & O_NONBLOCK, 0) << "the shared flag was cleared";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, NonBlockingInput, input_table, name_of<Input>);
 
 struct Unread {
     const char *name;
     std::string bytes;
     off_t stop; // where the first character left unread stands
 };
+
+void PrintTo(const Unread &row, std::ostream *out)
+{
+    *out << row.name << " " << testing::PrintToString(row.bytes.substr(0, 40)) << ", stop at "
+         << row.stop;
+}
 
 class FromAFile : public testing::TestWithParam<Unread>
 {
@@ -170,6 +207,11 @@ struct Surrounding {
     void (*adjust)(); // run in the child before exec
 };
 
+void PrintTo(const Surrounding &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
 class Surroundings : public testing::TestWithParam<Surrounding>
 {
 };
@@ -223,9 +265,13 @@ TEST_P(EndlessInput, KeepsItReadingInConstantMemory)
     const long before = peak_kilobytes(child.process);
     ASSERT_TRUE(pour(child.in, byte, 64 * mebibyte));
     const long after = peak_kilobytes(child.process);
-    EXPECT_TRUE(still_waiting(child.process));
-    EXPECT_LT(after - before, 4096) << "kB more held after 64 MiB read";
+    const bool waiting = still_waiting(child.process);
     const Outcome outcome = finish(child, "\n1\n");
+    if (before < 0 || after < 0) {
+        GTEST_SKIP() << "no /proc/PID/status here, so what it holds cannot be measured";
+    }
+    EXPECT_TRUE(waiting);
+    EXPECT_LT(after - before, 4096) << "kB more held after 64 MiB read";
     EXPECT_TRUE(ended_well(outcome));
     EXPECT_EQ(outcome.out, "");
 }
@@ -234,13 +280,24 @@ INSTANTIATE_TEST_SUITE_P(Table, EndlessInput,
                          testing::Values(Input{"blanks", " "}, Input{"digits", "7"}),
                          name_of<Input>);
 
-class OnATerminal : public testing::TestWithParam<Input>
+struct Keys {
+    const char *name;
+    std::string bytes;
+    bool non_blocking; // the terminal left so by another program that shares it
+};
+
+void PrintTo(const Keys &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class OnATerminal : public testing::TestWithParam<Keys>
 {
   protected:
     void SetUp() override
     {
         bool no_terminal = false;
-        terminal = open_terminal(no_terminal);
+        terminal = open_terminal(no_terminal, GetParam().non_blocking);
         if (no_terminal) {
             GTEST_SKIP() << "no pseudo-terminal here: " << std::strerror(errno);
         }
@@ -260,12 +317,19 @@ TEST_P(OnATerminal, ShowsTheMenuAndWaitsUntilAnswered)
     const Outcome outcome = close_terminal(terminal);
     EXPECT_TRUE(ended_well(outcome));
     EXPECT_EQ(outcome.out, ""); // nothing more written
+    if (GetParam().non_blocking) {
+        EXPECT_NE(outcome.input_flags & O_NONBLOCK, 0) << "the shared flag was cleared";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, OnATerminal,
-                         testing::Values(Input{"one_enter", "1\n"}, Input{"ctrl_d", "\x04"},
-                                         Input{"letters_enter", "abc\n"}),
-                         name_of<Input>);
+                         testing::Values(Keys{"one_enter", "1\n", false},
+                                         Keys{"ctrl_d", "\x04", false},
+                                         Keys{"letters_enter", "abc\n", false},
+                                         Keys{"one_enter_non_blocking", "1\n", true},
+                                         Keys{"ctrl_d_non_blocking", "\x04", true},
+                                         Keys{"letters_enter_non_blocking", "abc\n", true}),
+                         name_of<Keys>);
 
 } // namespace
 

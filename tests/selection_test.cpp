@@ -5,6 +5,16 @@
 #include <ostream>
 #include <string>
 
+#ifndef _WIN32
+#include <chrono>
+#include <future>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include "selection.h"
@@ -65,5 +75,63 @@ INSTANTIATE_TEST_SUITE_P(
         Row{long_run + "1;", 0, ';'}, Row{"-" + long_run, 0, EOF},
         // Nothing converted.
         Row{"", 0, EOF}, Row{" \n \n", 0, EOF}, Row{"abc", 0, 'a'}, Row{"\xc7\xeb", 0, 0xc7}));
+
+#ifndef _WIN32
+// Standard input that another program left non-blocking: a read between the
+// pieces says "no input yet", which must neither end the number nor lose it.
+struct Pieces {
+    std::string first;
+    std::string second; // written once the reader has taken the first and waits
+    int value;
+    int next; // the first character left unread, or EOF
+};
+
+void PrintTo(const Pieces &row, std::ostream *out)
+{
+    *out << testing::PrintToString(row.first) << " then " << testing::PrintToString(row.second)
+         << " -> " << row.value;
+}
+
+class NonBlockingPipe : public testing::TestWithParam<Pieces>
+{
+};
+
+TEST_P(NonBlockingPipe, WaitsBetweenPiecesAndReadsThemAsOne)
+{
+    const Pieces &row = GetParam();
+    int ends[2] = {-1, -1};
+    ASSERT_EQ(pipe(ends), 0);
+    ASSERT_EQ(fcntl(ends[0], F_SETFL, O_NONBLOCK), 0);
+    std::FILE *in = fdopen(ends[0], "r");
+    ASSERT_NE(in, nullptr);
+    ASSERT_EQ(write(ends[1], row.first.data(), row.first.size()),
+              static_cast<ssize_t>(row.first.size()));
+    std::future<int> value = std::async(std::launch::async, read_selection, in);
+
+    // Once the first piece is taken, a further read finds nothing yet.
+    int unread = 1;
+    for (int tries = 0; tries < 500 && unread > 0; ++tries) {
+        (void)poll(nullptr, 0, 10);
+        ASSERT_EQ(ioctl(ends[0], FIONREAD, &unread), 0);
+    }
+    EXPECT_EQ(value.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
+        << "the reader took \"no input yet\" for the end";
+    ASSERT_EQ(write(ends[1], row.second.data(), row.second.size()),
+              static_cast<ssize_t>(row.second.size()));
+    close(ends[1]);
+    EXPECT_EQ(value.get(), row.value);
+    EXPECT_EQ(std::fgetc(in), row.next);
+    EXPECT_NE(fcntl(ends[0], F_GETFL) & O_NONBLOCK, 0) << "the flag was cleared";
+    (void)std::fclose(in);
+}
+
+INSTANTIATE_TEST_SUITE_P(Split, NonBlockingPipe,
+                         testing::Values(Pieces{"1", "2\n", 12, '\n'}, Pieces{"", "2\n", 2, '\n'},
+                                         Pieces{"\n \n", " 1 ", 1, ' '},
+                                         Pieces{"  -", "7x", -7, 'x'},
+                                         Pieces{"214748364", "8", 0, EOF},
+                                         Pieces{"12", "abc", 12, 'a'}, Pieces{"1", "", 1, EOF},
+                                         Pieces{"+", "", 0, EOF}, Pieces{" ", "", 0, EOF}));
+#endif
 
 } // namespace
