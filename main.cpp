@@ -7,9 +7,14 @@
 #include <io.h> // _isatty, _fileno
 #endif
 
-// The users' records. External linkage keeps the block in the program at
-// every optimisation level, although nothing reads or writes it yet.
-unsigned char user[122000];
+// The users' records, for the operations to come; nothing reads or writes
+// them yet. An optimiser that sees the whole program (link-time
+// optimisation) drops such a block, external linkage or not: `used` keeps
+// it, with GCC and Clang. Other compilers are not given the attribute.
+#ifdef __GNUC__
+__attribute__((used))
+#endif
+unsigned char user[122000]; // NOLINT(misc-use-internal-linkage): the operations to come share it
 
 namespace
 {
@@ -49,12 +54,13 @@ int main()
     }
 
     // GBK (code page 936) bytes, written as escapes so that no compiler's
-    // character set can change them. A literal ends wherever a hex digit
-    // follows an escape: "\xc51" would be one escape.
+    // character set can change them; the README shows them decoded. A
+    // literal ends wherever a hex digit follows an escape: "\xc51" would be
+    // one escape.
     static const char menu[] =
-        // 请选择序号
+        // "Please choose a number"
         "\xc7\xeb\xd1\xa1\xd4\xf1\xd0\xf2\xba\xc5"
-        // 1.用户功能,2管理员功能
+        // "1. user functions, 2 administrator functions"
         "1.\xd3\xc3\xbb\xa7\xb9\xa6\xc4\xdc,2\xb9\xdc\xc0\xed\xd4\xb1\xb9\xa6\xc4\xdc";
 
     // One write, flushed before the wait: with no line break, stdio would
