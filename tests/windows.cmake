@@ -1,33 +1,9 @@
-# menu.exe, cross-built here, under wine: the native driver from the dev
-# build runs the black-box cases with wine as the launcher, and the reader's
-# table, built with GoogleTest's sources and linked as menu.exe is, runs on
-# the C library that menu.exe ships with. The terminal cases are left out,
-# since wine's console wraps each character in cursor escapes, and so are the
-# surroundings that only Linux gives.
-set(MENU_TEST_DRIVER "${PROJECT_SOURCE_DIR}/build/dev/tests/menu_test"
-    CACHE FILEPATH "The native test driver, built by the dev preset")
-if(NOT EXISTS "${MENU_TEST_DRIVER}")
-  message(FATAL_ERROR "No test driver at ${MENU_TEST_DRIVER}: build it first with "
-                      "'cmake --workflow --preset dev', or set MENU_TEST_DRIVER.")
-endif()
-set(MENU_GOOGLETEST_SOURCE /usr/src/googletest
-    CACHE PATH "GoogleTest's sources, built here with the cross compiler")
-if(NOT EXISTS "${MENU_GOOGLETEST_SOURCE}/CMakeLists.txt")
-  message(FATAL_ERROR "No GoogleTest sources at ${MENU_GOOGLETEST_SOURCE}: install Debian's "
-                      "googletest (apt-get install googletest), or set MENU_GOOGLETEST_SOURCE.")
-endif()
+# menu.exe under wine, with the reader's table on the C library that
+# menu.exe ships with. The terminal cases are left out, since wine's console
+# wraps each character in cursor escapes, and so are the surroundings that
+# only Linux gives.
 find_program(WINE wine REQUIRED)
 find_program(MINGW_OBJDUMP x86_64-w64-mingw32-objdump REQUIRED)
-
-set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
-set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-add_subdirectory(${MENU_GOOGLETEST_SOURCE} googletest EXCLUDE_FROM_ALL)
-set_target_properties(gtest gtest_main PROPERTIES COMPILE_WARNING_AS_ERROR OFF) # not our code
-
-add_executable(selection_test selection_test.cpp)
-target_include_directories(selection_test PRIVATE ${PROJECT_SOURCE_DIR})
-target_link_libraries(selection_test PRIVATE warnings gtest_main)
-target_link_options(selection_test PRIVATE -static)
 
 # Mono's and Gecko's installers would otherwise be offered on a first start.
 set(wine_environment WINEPREFIX=${CMAKE_CURRENT_BINARY_DIR}/wineprefix WINEDEBUG=-all
