@@ -9,14 +9,15 @@ program=$2
 name=$(basename "$program")
 trace=$(mktemp -d)
 trap 'rm -rf "$trace"' EXIT
+trap 'exit 130' INT TERM HUP # dash runs the EXIT trap on exit, not on a signal
 export WINEDEBUG=-all,+loaddll,+relay
 
 # The trace holds every process that wine starts; the program's are the
 # calls of the thread that loaded it.
 reads() { # TRACE: the sizes the program asked for, in bytes, smallest first
-    thread=$(grep -F "\\\\$name\" at " "$1" | sed -n 's/^\([0-9a-f]*\):trace:loaddll:.*/\1/p' | head -n 1)
+    thread=$(LC_ALL=C grep -F "\\\\$name\" at " "$1" | LC_ALL=C sed -n 's/^\([0-9a-f]*\):trace:loaddll:.*/\1/p' | head -n 1)
     [ -n "$thread" ] || return 0
-    sed -n "s/^$thread:Call KERNEL32\.Read\(File\|ConsoleA\|ConsoleW\)([0-9a-f]*,[0-9a-f]*,\([0-9a-f]*\),.*/\2/p" "$1" |
+    LC_ALL=C sed -n "s/^$thread:Call KERNEL32\.Read\(File\|ConsoleA\|ConsoleW\)([0-9a-f]*,[0-9a-f]*,\([0-9a-f]*\),.*/\2/p" "$1" |
         while read -r hex; do echo $((0x$hex)); done | sort -n
 }
 largest() { # TRACE WHAT
@@ -39,7 +40,8 @@ largest() { # TRACE WHAT
     done
     printf '1\r'
     sleep 1
-) | timeout 120 script -qec "'$wine' '$program' 2>'$trace/console'" /dev/null >/dev/null
+) | MENU_WINE=$wine MENU_PROGRAM=$program MENU_TRACE=$trace/console \
+    timeout 120 script -qec 'exec "$MENU_WINE" "$MENU_PROGRAM" 2>"$MENU_TRACE"' /dev/null >/dev/null
 console=$(largest "$trace/console" console)
 echo "console: largest read $console bytes"
 

@@ -1,6 +1,8 @@
 #!/bin/sh
 # man_lint.sh PAGE...: each manual page goes through groff, every warning on,
-# as man renders it for a UTF-8 terminal, without a word from groff.
+# as man renders it for a UTF-8 terminal, without a word from groff. The page
+# comes on standard input: given a path, groff's preprocessor writes it into
+# the document, where troff rejects the bytes of a folder named in Chinese.
 set -u
 if ! command -v groff >/dev/null; then
     echo "no groff here: apt-get install groff-base"
@@ -8,7 +10,12 @@ if ! command -v groff >/dev/null; then
 fi
 failed=0
 for page in "$@"; do
-    warnings=$(groff -K utf8 -Tutf8 -man -ww -z "$page" 2>&1)
+    if [ ! -r "$page" ]; then
+        echo "cannot read $page"
+        failed=1
+        continue
+    fi
+    warnings=$(groff -K utf8 -Tutf8 -man -ww -z <"$page" 2>&1)
     if [ -n "$warnings" ]; then
         printf '%s\n' "$warnings"
         failed=1

@@ -2,8 +2,11 @@
 # quick_start.sh README...: prints the command lines of the first README's
 # quick start, the indented lines of its section "## Quick start" (in Chinese
 # "## 快速上手"). Fails unless there are exactly two, and unless every other
-# README has the same.
+# README has the same. The pattern is UTF-8 bytes, matched as bytes: in a
+# GBK locale the last byte of 手 and the backslash after it would be read as
+# one character.
 set -eu
+export LC_ALL=C
 commands() {
     sed -n '/^## \(Quick start\|快速上手\)$/,/^## /s/^    //p' "$1"
 }

@@ -15,6 +15,10 @@ start)
     2) echo "wineserver already up, prefix $WINEPREFIX" ;;
     *) echo "wineserver failed with status $status; see $log" && exit 1 ;;
     esac
+    # The server persists until the stop fixture, which an interrupted run
+    # never reaches: then it goes with the ctest that started it.
+    setsid sh -c 'while kill -0 "$1" 2>/dev/null; do sleep 1; done; wineserver -k' \
+        watch "$PPID" </dev/null >>"$log" 2>&1 &
     # The first start makes the prefix: about 4 s and 700 MB.
     wine wineboot --init </dev/null >>"$log" 2>&1
     ;;
