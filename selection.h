@@ -1,6 +1,7 @@
 // Reading of the menu selection, shared by the program and its tests.
 #pragma once
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -72,10 +73,7 @@ inline int read_selection(std::FILE *in)
     constexpr long long beyond_int = INT_MAX + 2LL; // outside int's range with either sign
     long long magnitude = 0;
     while (c >= '0' && c <= '9') {
-        magnitude = magnitude * 10 + (c - '0');
-        if (magnitude > beyond_int) {
-            magnitude = beyond_int;
-        }
+        magnitude = std::min((magnitude * 10) + (c - '0'), beyond_int);
         c = next_character(in);
     }
     if (c != EOF) {

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <string>
 
+#include <stdio.h> // fmemopen
+
 #include "selection.h"
 
 namespace

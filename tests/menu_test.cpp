@@ -4,15 +4,18 @@
 // COMMAND...), so the same cases run the program directly or under a
 // launcher.
 #include <array>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <ostream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/wait.h>
+#include <signal.h>
+#include <sys/wait.h> // NOLINT(misc-include-cleaner): POSIX's home of the wait macros
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -244,6 +247,8 @@ TEST(Surroundings, AReaderGoneAwayEndsItByTheDefaultSigpipe)
         }
     });
     ASSERT_TRUE(outcome.exited);
+    // glibc defines the wait macros in <stdlib.h> too, and include-cleaner asks for that.
+    // NOLINTNEXTLINE(misc-include-cleaner)
     EXPECT_TRUE(WIFSIGNALED(outcome.status) && WTERMSIG(outcome.status) == SIGPIPE)
         << "status " << outcome.status;
     EXPECT_EQ(outcome.err, "");

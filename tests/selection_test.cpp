@@ -2,15 +2,17 @@
 // (both menu entries are empty), so the reader is tested here, in process.
 #include <climits>
 #include <cstdio>
+#include <memory>
 #include <ostream>
 #include <string>
 
 #ifndef _WIN32
 #include <chrono>
 #include <future>
+#include <thread>
 
 #include <fcntl.h>
-#include <poll.h>
+#include <stdio.h> // fdopen
 #include <sys/ioctl.h>
 #include <unistd.h>
 #endif
@@ -37,16 +39,17 @@ class Reader : public testing::TestWithParam<Row>
 {
 };
 
+using Stream = std::unique_ptr<std::FILE, int (*)(std::FILE *)>; // closed however the case ends
+
 TEST_P(Reader, TakesOneNumberAndLeavesTheRest)
 {
     const Row &row = GetParam();
-    std::FILE *in = std::tmpfile();
+    const Stream in(std::tmpfile(), std::fclose);
     ASSERT_NE(in, nullptr);
-    ASSERT_EQ(std::fwrite(row.input.data(), 1, row.input.size(), in), row.input.size());
-    std::rewind(in);
-    EXPECT_EQ(read_selection(in), row.value);
-    EXPECT_EQ(std::fgetc(in), row.next);
-    (void)std::fclose(in);
+    ASSERT_EQ(std::fwrite(row.input.data(), 1, row.input.size(), in.get()), row.input.size());
+    ASSERT_EQ(std::fseek(in.get(), 0, SEEK_SET), 0);
+    EXPECT_EQ(read_selection(in.get()), row.value);
+    EXPECT_EQ(std::fgetc(in.get()), row.next);
 }
 
 const std::string long_run(100000, '9');
@@ -101,28 +104,30 @@ TEST_P(NonBlockingPipe, WaitsBetweenPiecesAndReadsThemAsOne)
     const Pieces &row = GetParam();
     int ends[2] = {-1, -1};
     ASSERT_EQ(pipe(ends), 0);
-    ASSERT_EQ(fcntl(ends[0], F_SETFL, O_NONBLOCK), 0);
-    std::FILE *in = fdopen(ends[0], "r");
+    const Stream in(fdopen(ends[0], "r"), std::fclose);
     ASSERT_NE(in, nullptr);
+    ASSERT_EQ(fcntl(ends[0], F_SETFL, O_NONBLOCK), 0);
     ASSERT_EQ(write(ends[1], row.first.data(), row.first.size()),
               static_cast<ssize_t>(row.first.size()));
-    std::future<int> value = std::async(std::launch::async, read_selection, in);
+    std::future<int> value = std::async(std::launch::async, read_selection, in.get());
 
-    // Once the first piece is taken, a further read finds nothing yet.
+    // Once the first piece is taken, a further read finds nothing yet. From
+    // here on the write end is closed whatever happens, or the reader waits.
     int unread = 1;
     for (int tries = 0; tries < 500 && unread > 0; ++tries) {
-        (void)poll(nullptr, 0, 10);
-        ASSERT_EQ(ioctl(ends[0], FIONREAD, &unread), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // Linux defines FIONREAD in an internal header, which include-cleaner asks for.
+        // NOLINTNEXTLINE(misc-include-cleaner)
+        unread = ioctl(ends[0], FIONREAD, &unread) == 0 ? unread : 0;
     }
     EXPECT_EQ(value.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
         << "the reader took \"no input yet\" for the end";
-    ASSERT_EQ(write(ends[1], row.second.data(), row.second.size()),
+    EXPECT_EQ(write(ends[1], row.second.data(), row.second.size()),
               static_cast<ssize_t>(row.second.size()));
     close(ends[1]);
     EXPECT_EQ(value.get(), row.value);
-    EXPECT_EQ(std::fgetc(in), row.next);
+    EXPECT_EQ(std::fgetc(in.get()), row.next);
     EXPECT_NE(fcntl(ends[0], F_GETFL) & O_NONBLOCK, 0) << "the flag was cleared";
-    (void)std::fclose(in);
 }
 
 INSTANTIATE_TEST_SUITE_P(Split, NonBlockingPipe,
