@@ -19,16 +19,18 @@ RUNS = 5  # times are the best of this many
 
 
 def build(work):
-    subprocess.run(["cmake", "--preset", "release"], cwd=TOP, check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", "--preset", "release", "--target", "menu"], cwd=TOP,
-                   check=True, stdout=subprocess.DEVNULL)
+    for preset in ("release", "portable"):
+        subprocess.run(["cmake", "--preset", preset], cwd=TOP, check=True, stdout=subprocess.DEVNULL)
+        subprocess.run(["cmake", "--build", "--preset", preset, "--target", "menu"], cwd=TOP,
+                       check=True, stdout=subprocess.DEVNULL)
     built = {}
     for name in ("naive", "measure"):
         built[name] = os.path.join(work, name)
         # The same compiler and optimisation as the release build of the menu.
         subprocess.run(["g++", "-std=c++17", "-O3", "-DNDEBUG", "-o", built[name],
                         os.path.join(TOP, "bench", name + ".cpp")], check=True)
-    return os.path.join(TOP, "build", "release", "menu"), built["naive"], built["measure"]
+    return (os.path.join(TOP, "build", "release", "menu"), os.path.join(TOP, "build", "portable", "menu"),
+            built["naive"], built["measure"])
 
 
 def make_input(path, byte, count, tail):
@@ -74,7 +76,7 @@ def peak_and_time(measure, program, path):
 def main():
     work = tempfile.mkdtemp(prefix="menu-bench-")
     try:
-        menu_program, naive_program, measure = build(work)
+        menu_program, static_program, naive_program, measure = build(work)
         programs = {"menu": menu_program, "naive": naive_program}
         inputs = {
             "empty": make_input(os.path.join(work, "empty"), b"", 0, b""),
@@ -94,6 +96,8 @@ def main():
             ("instructions per run, empty input", "within 5% of naive",
              f"{menu['instructions']:,}", f"{naive['instructions']:,}",
              menu["instructions"] <= 1.05 * naive["instructions"]),
+            ("instructions per run, empty input, static", "(the tarballs' program)",
+             f"{instructions(static_program):,}", "", True),
             ("write system calls for the menu", "exactly one, of 32 bytes",
              " + ".join(map(str, menu["writes"])) or "none",
              " + ".join(map(str, naive["writes"])) or "none", menu["writes"] == [32]),
