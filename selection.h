@@ -40,7 +40,7 @@ inline int next_character(std::FILE *in)
 #ifdef _WIN32
         const int c = std::getc(in);
 #else
-        const int c = getc_unlocked(in); // one thread: no lock is taken for each character
+        const int c = getc_unlocked(in); // one thread reads it: no lock for each character
 #endif
         if (c != EOF || std::ferror(in) == 0 || !waited_for_input(in)) {
             return c;

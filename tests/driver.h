@@ -231,7 +231,9 @@ inline Child start_non_blocking(int &shared)
         return {};
     }
     Child child = start({}, [&ends] {
-        dup2(ends[0], 0);
+        if (dup2(ends[0], 0) < 0) {
+            _exit(126); // rather than run on the blocking pipe
+        }
         close(ends[0]);
         close(ends[1]);
     });
