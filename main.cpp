@@ -63,11 +63,18 @@ int main()
         // "1. user functions, 2 administrator functions"
         "1.\xd3\xc3\xbb\xa7\xb9\xa6\xc4\xdc,2\xb9\xdc\xc0\xed\xd4\xb1\xb9\xa6\xc4\xdc";
 
-    // One write, flushed before the wait: with no line break, stdio would
-    // otherwise hold the menu back from a pipe until exit. Errors in writing
-    // are not examined.
-    (void)std::fputs(menu, stdout);
-    (void)std::fflush(stdout);
+    // Standard output unbuffered, so that fwrite goes straight to one write
+    // and says how much of it went: a buffered stream whose write fails
+    // drops what it held, and a flush after the wait would find nothing.
+    // Besides "not ready yet", errors in writing are not examined. The menu
+    // is out before the wait for input.
+    (void)std::setvbuf(stdout, NULL, _IONBF, 0);
+    const std::size_t length = sizeof menu - 1;
+    std::size_t written = 0;
+    bool hung_up = false;
+    do {
+        written += std::fwrite(menu + written, 1, length - written, stdout);
+    } while (written < length && try_again(stdout, ready_to_write, hung_up));
 
     switch (read_selection(stdin)) {
     case 1:

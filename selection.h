@@ -1,7 +1,11 @@
-// Reading of the menu selection, shared by the program and its tests.
+// Reading of the menu selection, shared by the program and its tests; and
+// the wait for a standard stream that another program left non-blocking,
+// which the program's writing of the menu shares too.
+//
+// Valid C++98 as well as every later standard: students' compilers still
+// default to it, and this header is one they did not write.
 #pragma once
 
-#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -10,25 +14,42 @@
 #include <poll.h>
 #endif
 
-// Whether a read of `in` failed only because no input was ready yet, and
-// there is some now. Standard input says so when another program left it
-// non-blocking; that flag belongs to whoever shares the descriptor (the
-// shell, and what set it), so it is waited out here, never changed.
-inline bool waited_for_input(std::FILE *in)
+enum Readiness { ready_to_read, ready_to_write };
+
+// Whether an operation on `stream` that has just failed is worth another
+// try: it failed only because no input (or no room for output) was ready
+// yet, on a descriptor another program left non-blocking, and poll, asked
+// with no timeout, has since reported it ready. That flag belongs to whoever
+// shares the descriptor (the shell, and what set it), so it is waited out
+// here, never changed. Should poll report an error or a hang-up instead, one
+// more try meets it; if that try still finds nothing ready, `hung_up` is set
+// and there is no further try: that is the end, not a reason to spin.
+inline bool try_again(std::FILE *stream, Readiness readiness, bool &hung_up)
 {
 #ifdef _WIN32
-    (void)in; // Windows' consoles and pipes have no such mode
+    (void)stream; // Windows' consoles and pipes have no such mode
+    (void)readiness;
+    (void)hung_up;
     return false;
 #else
-    if (errno != EAGAIN && errno != EWOULDBLOCK) {
+    if (hung_up || std::ferror(stream) == 0) {
         return false;
     }
-    pollfd ready{fileno(in), POLLIN, 0};
-    while (poll(&ready, 1, -1) < 0) {
-        if (errno != EINTR) {
-            return false;
-        }
+    bool not_ready = errno == EAGAIN;
+#if EWOULDBLOCK != EAGAIN
+    not_ready = not_ready || errno == EWOULDBLOCK; // the same number on Linux
+#endif
+    if (!not_ready) {
+        return false;
     }
+    const short wanted = readiness == ready_to_read ? POLLIN : POLLOUT;
+    pollfd polled = {fileno(stream), wanted, 0};
+    int reported = 0;
+    do {
+        reported = poll(&polled, 1, -1);
+    } while (reported < 0 && errno == EINTR);
+    hung_up = reported < 0 || (polled.revents & wanted) == 0;
+    std::clearerr(stream);
     return true;
 #endif
 }
@@ -36,17 +57,16 @@ inline bool waited_for_input(std::FILE *in)
 // The next character of `in`, or EOF once its input has ended or failed.
 inline int next_character(std::FILE *in)
 {
-    for (;;) {
+    bool hung_up = false;
+    int c = EOF;
+    do {
 #ifdef _WIN32
-        const int c = std::getc(in);
+        c = std::getc(in);
 #else
-        const int c = getc_unlocked(in); // one thread reads it: no lock for each character
+        c = getc_unlocked(in); // one thread reads it: no lock for each character
 #endif
-        if (c != EOF || std::ferror(in) == 0 || !waited_for_input(in)) {
-            return c;
-        }
-        std::clearerr(in);
-    }
+    } while (c == EOF && try_again(in, ready_to_read, hung_up));
+    return c;
 }
 
 // Reads one integer by the rules of scanf's %d: white space, line breaks
@@ -70,15 +90,25 @@ inline int read_selection(std::FILE *in)
     if (c == '-' || c == '+') {
         c = next_character(in);
     }
-    constexpr long long beyond_int = INT_MAX + 2LL; // outside int's range with either sign
-    long long magnitude = 0;
+    // Unsigned, whose arithmetic is defined at any size: int reaches one
+    // further below zero than above it. No long long, which C++98 lacks.
+    const unsigned largest = static_cast<unsigned>(INT_MAX) + (negative ? 1U : 0U);
+    unsigned magnitude = 0;
+    bool outside = false; // once past int's range, whatever digits follow
     while (c >= '0' && c <= '9') {
-        magnitude = std::min((magnitude * 10) + (c - '0'), beyond_int);
+        const unsigned digit = static_cast<unsigned>(c - '0');
+        outside = outside || magnitude > (largest - digit) / 10;
+        if (!outside) {
+            magnitude = (magnitude * 10) + digit;
+        }
         c = next_character(in);
     }
     if (c != EOF) {
         (void)std::ungetc(c, in);
     }
-    const long long value = negative ? -magnitude : magnitude;
-    return value < INT_MIN || value > INT_MAX ? 0 : static_cast<int>(value);
+    if (outside || magnitude == 0) {
+        return 0;
+    }
+    // Negated within int: -(magnitude - 1) - 1 holds INT_MIN too.
+    return negative ? -static_cast<int>(magnitude - 1) - 1 : static_cast<int>(magnitude);
 }
