@@ -21,6 +21,10 @@ if ! command -v "$cxx" >/dev/null 2>&1; then
     exit 1
 fi
 [ -r "$source" ] || { echo "cannot read $source"; exit 1; }
+case $source in
+/*) ;;
+*) source=$PWD/$source ;;
+esac
 scratch=$(mktemp -d) || exit 1
 trap 'rm -rf "$scratch"' EXIT
 
@@ -30,15 +34,29 @@ cplusplus() {
     "$cxx" "$@" -dM -E -x c++ /dev/null 2>/dev/null | sed -n 's/^#define __cplusplus //p'
 }
 
-# row NAME CPLUSPLUS STATUS OUTPUT: a line of the table, and below a
-# failed one what the compiler said.
+# row NAME CPLUSPLUS COMMAND...: runs the build COMMAND in a folder of its
+# own, which must then hold the program, and prints a line of the table;
+# below a failed one, what the compiler said.
 failed=0
+rows=0
 row() {
-    if [ "$3" -eq 0 ] && [ -z "$4" ]; then
-        printf '%-18s %-12s clean\n' "$1" "$2"
+    name=$1
+    value=$2
+    shift 2
+    rows=$((rows + 1))
+    mkdir "$scratch/$rows" || exit 1
+    output=$(cd "$scratch/$rows" && "$@" 2>&1)
+    status=$?
+    if [ "$status" -eq 0 ] && [ -z "$(find "$scratch/$rows" -type f -size +0)" ]; then
+        output="${output:+$output
+}no program made"
+        status=1
+    fi
+    if [ "$status" -eq 0 ] && [ -z "$output" ]; then
+        printf '%-18s %-12s clean\n' "$name" "$value"
     else
-        printf '%-18s %-12s FAILED (status %s)\n' "$1" "$2" "$3"
-        printf '%s\n' "$4" | sed 's/^/    /'
+        printf '%-18s %-12s FAILED (status %s)\n' "$name" "$value" "$status"
+        printf '%s\n' "$output" | sed 's/^/    /'
         failed=1
     fi
 }
@@ -51,19 +69,9 @@ for standard in $standards; do
         standard=c++2b
         name="c++23 (as c++2b)"
     fi
-    output=$("$cxx" -std="$standard" "$@" -o "$scratch/$standard" "$source" 2>&1)
-    status=$?
-    row "$name" "$(cplusplus -std="$standard")" "$status" "$output"
+    row "$name" "$(cplusplus -std="$standard")" "$cxx" -std="$standard" "$@" -o menu "$source"
 done
-
-# No option: the compiler's own standard and warnings, and its own name
-# for the program (a.out, or a.exe for Windows).
-output=$(cd "$scratch" && "$cxx" "$source" 2>&1)
-status=$?
-if [ "$status" -eq 0 ] && [ ! -s "$scratch/a.out" ] && [ ! -s "$scratch/a.exe" ]; then
-    output="${output:+$output
-}no program made"
-    status=1
-fi
-row "no option" "$(cplusplus)" "$status" "$output"
+# The compiler's own standard and warnings, and its own name for the
+# program (a.out, or a.exe for Windows).
+row "no option" "$(cplusplus)" "$cxx" "$source"
 exit $failed
