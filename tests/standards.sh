@@ -61,7 +61,8 @@ row() {
     fi
 }
 
-echo "$("$cxx" --version | head -n 1), options: $*"
+echo "$cxx: $("$cxx" --version | head -n 1)"
+echo "options: $*"
 printf '%-18s %-12s %s\n' standard __cplusplus result
 for standard in $standards; do
     name=$standard

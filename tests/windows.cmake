@@ -40,3 +40,4 @@ add_test(NAME windows.standards
                  ${CMAKE_CXX_COMPILER} gnu++98 c++17
                  -- $<TARGET_PROPERTY:warnings,INTERFACE_COMPILE_OPTIONS> -Wpedantic -Werror
          COMMAND_EXPAND_LISTS)
+set_tests_properties(windows.standards PROPERTIES TIMEOUT 120)
