@@ -342,7 +342,12 @@ int main(int argc, char **argv)
 {
     testing::InitGoogleTest(&argc, argv);
     command.assign(argv + 1, argv + argc);
-    if (command.empty() && !GTEST_FLAG_GET(list_tests)) {
+#ifdef GTEST_FLAG_GET
+    const bool listing = GTEST_FLAG_GET(list_tests);
+#else // an older GoogleTest (Debian 11's 1.10) names its flags directly
+    const bool listing = ::testing::GTEST_FLAG(list_tests);
+#endif
+    if (command.empty() && !listing) {
         (void)std::fprintf(stderr, "usage: %s [gtest options] COMMAND...\n", argv[0]);
         return 2;
     }

@@ -2,8 +2,12 @@
 # menu.exe ships with. The terminal cases are left out, since wine's console
 # wraps each character in cursor escapes, and so are the surroundings that
 # only Linux gives.
-find_program(WINE wine REQUIRED)
-find_program(MINGW_OBJDUMP x86_64-w64-mingw32-objdump REQUIRED)
+find_program(WINE wine)
+find_program(MINGW_OBJDUMP x86_64-w64-mingw32-objdump)
+if(NOT WINE OR NOT MINGW_OBJDUMP)
+  message(FATAL_ERROR "The Windows tests need wine and x86_64-w64-mingw32-objdump: "
+                      "apt-get install wine wine64 binutils-mingw-w64-x86-64")
+endif()
 
 # Mono's and Gecko's installers would otherwise be offered on a first start.
 set(wine_environment WINEPREFIX=${CMAKE_CURRENT_BINARY_DIR}/wineprefix WINEDEBUG=-all
