@@ -36,5 +36,5 @@ check() { # WHAT HEADING README...
     done
 }
 check "the quick start" "$quick_start" "$@"
-check "the plain commands for an older CMake" "$plain" "$@"
+check "the section for a CMake older than 3.25" "$plain" "$@"
 commands "$shown" "$1"
