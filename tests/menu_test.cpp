@@ -202,7 +202,7 @@ TEST(NonBlockingOutput, AStoppedTerminalGetsTheWholeMenuOnceResumed)
         GTEST_SKIP() << "no pseudo-terminal here: " << std::strerror(errno);
     }
     ASSERT_GT(terminal.process.pid, 0) << "the program did not start";
-    EXPECT_TRUE(asleep(terminal.process));
+    EXPECT_TRUE(asleep(terminal.process)) << "never waited asleep in " << patience.count() << " s";
     EXPECT_TRUE(still_waiting(terminal.process)) << "ended while its output was stopped";
     EXPECT_EQ(pending(terminal.master), "") << "written while its output was stopped";
     ASSERT_EQ(write(terminal.master, "\x11", 1), 1); // Ctrl-Q
@@ -229,10 +229,12 @@ TEST(NonBlockingOutput, AFullPipeGetsTheWholeMenuOnceDrained)
         close(ends[1]);
     });
     close_fd(child.out); // ours is the pipe's read end, kept below
-    EXPECT_TRUE(asleep(child.process));
+    EXPECT_TRUE(asleep(child.process)) << "never waited asleep in " << patience.count() << " s";
     EXPECT_TRUE(still_waiting(child.process)) << "ended while its output was full";
-    EXPECT_EQ(read_bytes(ends[0], filled + menu_bytes.size()),
-              std::string(filled, '.') + menu_bytes);
+    const std::string got = read_bytes(ends[0], filled + menu_bytes.size());
+    ASSERT_GE(got.size(), filled) << "the pipe's own " << filled << " bytes did not come back";
+    EXPECT_EQ(got.substr(0, filled).find_first_not_of('.'), std::string::npos);
+    EXPECT_EQ(got.substr(filled), menu_bytes);
     EXPECT_TRUE(still_waiting(child.process));
     const Outcome outcome = finish(child, "1\n");
     const int flags = fcntl(ends[1], F_GETFL);
