@@ -3,6 +3,7 @@
 // the test options on the command line (menu_test [gtest options]
 // COMMAND...), so the same cases run the program directly or under a
 // launcher.
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -205,6 +206,7 @@ TEST(NonBlockingOutput, AStoppedTerminalGetsTheWholeMenuOnceResumed)
     EXPECT_TRUE(asleep(terminal.process)) << "never waited asleep in " << patience.count() << " s";
     EXPECT_TRUE(still_waiting(terminal.process)) << "ended while its output was stopped";
     EXPECT_EQ(pending(terminal.master), "") << "written while its output was stopped";
+    EXPECT_NE(fcntl(terminal.slave, F_GETFL) & O_NONBLOCK, 0) << "cleared while it waited";
     ASSERT_EQ(write(terminal.master, "\x11", 1), 1); // Ctrl-Q
     EXPECT_EQ(read_bytes(terminal.master, menu_bytes.size()), menu_bytes);
     EXPECT_TRUE(still_waiting(terminal.process));
@@ -231,10 +233,13 @@ TEST(NonBlockingOutput, AFullPipeGetsTheWholeMenuOnceDrained)
     close_fd(child.out); // ours is the pipe's read end, kept below
     EXPECT_TRUE(asleep(child.process)) << "never waited asleep in " << patience.count() << " s";
     EXPECT_TRUE(still_waiting(child.process)) << "ended while its output was full";
+    EXPECT_NE(fcntl(ends[1], F_GETFL) & O_NONBLOCK, 0) << "cleared while it waited";
+    // The pipe's own bytes first, then the menu.
     const std::string got = read_bytes(ends[0], filled + menu_bytes.size());
-    ASSERT_GE(got.size(), filled) << "the pipe's own " << filled << " bytes did not come back";
-    EXPECT_EQ(got.substr(0, filled).find_first_not_of('.'), std::string::npos);
-    EXPECT_EQ(got.substr(filled), menu_bytes);
+    const std::size_t own = std::min(filled, got.size());
+    EXPECT_EQ(own, filled);
+    EXPECT_EQ(got.substr(0, own).find_first_not_of('.'), std::string::npos);
+    EXPECT_EQ(got.substr(own), menu_bytes);
     EXPECT_TRUE(still_waiting(child.process));
     const Outcome outcome = finish(child, "1\n");
     const int flags = fcntl(ends[1], F_GETFL);
