@@ -32,3 +32,12 @@ set_tests_properties(windows.Output windows.Reading windows.AnyInput windows.Arg
 
 add_test(NAME windows.imports
          COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/imports.sh ${MINGW_OBJDUMP} $<TARGET_FILE:menu>)
+
+# The sources with the Windows compiler: at gnu++98, the default of g++
+# before GCC 6, which the older Windows IDEs still ship, and at C++17.
+add_test(NAME windows.standards
+         COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/standards.sh ${PROJECT_SOURCE_DIR}/main.cpp
+                 ${CMAKE_CXX_COMPILER} gnu++98 c++17
+                 -- $<TARGET_PROPERTY:warnings,INTERFACE_COMPILE_OPTIONS> -Wpedantic -Werror
+         COMMAND_EXPAND_LISTS)
+set_tests_properties(windows.standards PROPERTIES TIMEOUT 120)
