@@ -7,6 +7,10 @@ set -u
 export LC_ALL=C
 program=$1
 commands=$2
+if ! command -v readelf >/dev/null; then
+    echo "no readelf here: apt-get install binutils"
+    exit 77
+fi
 failed=0
 check() { # WHAT COMMAND...: yes when COMMAND succeeds
     what=$1

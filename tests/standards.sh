@@ -4,7 +4,9 @@
 # then once with no option at all, as a student would type "g++ main.cpp".
 # A build fails its row on a nonzero status or on any output: with warnings
 # as errors a warning shows as an error, and with none turned on it still
-# shows. c++23 is asked for as c++2b of a compiler that knows no c++23 yet.
+# shows. c++23 is asked for as c++2b of a compiler that knows no c++23 yet;
+# one that knows neither (g++ 10) cannot measure that row, and the test then
+# reports itself skipped (status 77) unless another row failed.
 set -u
 export LC_ALL=C
 source=$1
@@ -28,6 +30,10 @@ esac
 scratch=$(mktemp -d) || exit 1
 trap 'rm -rf "$scratch"' EXIT
 
+knows() { # STANDARD: whether the compiler takes -std=STANDARD
+    "$cxx" -std="$1" -E -x c++ /dev/null >/dev/null 2>&1
+}
+
 # The value of __cplusplus at a standard (or with no option), which says
 # what the compiler took the option for.
 cplusplus() {
@@ -38,6 +44,7 @@ cplusplus() {
 # own, which must then hold the program, and prints a line of the table;
 # below a failed one, what the compiler said.
 failed=0
+skipped=0
 rows=0
 row() {
     name=$1
@@ -66,13 +73,19 @@ echo "options: $*"
 printf '%-18s %-12s %s\n' standard __cplusplus result
 for standard in $standards; do
     name=$standard
-    if [ "$standard" = c++23 ] && ! "$cxx" -std=c++23 -E -x c++ /dev/null >/dev/null 2>&1; then
+    if [ "$standard" = c++23 ] && ! knows c++23; then
         standard=c++2b
         name="c++23 (as c++2b)"
+        if ! knows c++2b; then
+            printf '%-18s %-12s skipped: no -std=c++23 or -std=c++2b here\n' c++23 -
+            skipped=1
+            continue
+        fi
     fi
     row "$name" "$(cplusplus -std="$standard")" "$cxx" -std="$standard" "$@" -o menu "$source"
 done
 # The compiler's own standard and warnings, and its own name for the
 # program (a.out, or a.exe for Windows).
 row "no option" "$(cplusplus)" "$cxx" "$source"
+[ "$failed" -eq 0 ] && [ "$skipped" -eq 1 ] && exit 77
 exit $failed

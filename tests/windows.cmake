@@ -2,8 +2,12 @@
 # menu.exe ships with. The terminal cases are left out, since wine's console
 # wraps each character in cursor escapes, and so are the surroundings that
 # only Linux gives.
-find_program(WINE wine REQUIRED)
-find_program(MINGW_OBJDUMP x86_64-w64-mingw32-objdump REQUIRED)
+find_program(WINE wine)
+find_program(MINGW_OBJDUMP x86_64-w64-mingw32-objdump)
+if(NOT WINE OR NOT MINGW_OBJDUMP)
+  message(FATAL_ERROR "The Windows tests need wine and x86_64-w64-mingw32-objdump: "
+                      "apt-get install wine wine64 binutils-mingw-w64-x86-64")
+endif()
 
 # Mono's and Gecko's installers would otherwise be offered on a first start.
 set(wine_environment WINEPREFIX=${CMAKE_CURRENT_BINARY_DIR}/wineprefix WINEDEBUG=-all
@@ -18,7 +22,7 @@ set_tests_properties(windows.wine.start PROPERTIES FIXTURES_SETUP wine TIMEOUT 1
 set_tests_properties(windows.wine.stop PROPERTIES FIXTURES_CLEANUP wine TIMEOUT 60
                                                   ENVIRONMENT "${wine_environment}")
 
-foreach(suite Output Table/AnyInput Table/Arguments Waiting)
+foreach(suite Output Reading Table/AnyInput Table/Arguments Waiting)
   string(REPLACE "Table/" "" name ${suite})
   add_test(NAME windows.${name}
            COMMAND ${MENU_TEST_DRIVER} --gtest_filter=${suite}.* ${WINE} $<TARGET_FILE:menu>)
@@ -26,8 +30,8 @@ endforeach()
 add_test(NAME windows.selection COMMAND ${WINE} $<TARGET_FILE:selection_test>)
 add_test(NAME windows.console_read
          COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/console_read.sh ${WINE} $<TARGET_FILE:menu>)
-set_tests_properties(windows.Output windows.AnyInput windows.Arguments windows.Waiting
-                     windows.selection windows.console_read
+set_tests_properties(windows.Output windows.Reading windows.AnyInput windows.Arguments
+                     windows.Waiting windows.selection windows.console_read
                      PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 300 ENVIRONMENT "${wine_environment}")
 
 add_test(NAME windows.imports
