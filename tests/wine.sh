@@ -1,6 +1,9 @@
 #!/bin/sh
-# wine.sh start|stop: the wineserver that the Windows cases share. Whatever
-# wine starts in the background writes to a log, not to the test's output.
+# wine.sh start PROGRAM | stop: the wineserver that the Windows cases share.
+# Whatever wine starts in the background writes to a log, not to the test's
+# output. PROGRAM is a GoogleTest program of the build, run once to list its
+# cases: a 64-bit wine given a 32-bit program (wine32 missing) runs nothing,
+# writes nothing and still ends with status 0.
 set -eu
 log="$WINEPREFIX.log"
 case $1 in
@@ -21,6 +24,13 @@ start)
         watch "$PPID" </dev/null >>"$log" 2>&1 &
     # The first start makes the prefix: about 4 s and 700 MB.
     wine wineboot --init </dev/null >>"$log" 2>&1
+    cases=$(wine "$2" --gtest_list_tests </dev/null 2>>"$log" | grep -c '^  ' || true)
+    if [ "$cases" -eq 0 ]; then
+        echo "wine ran $2 and it listed no case: this wine cannot run the build's programs"
+        echo "(a 32-bit program needs wine32, and so the i386 architecture); see $log"
+        exit 1
+    fi
+    echo "wine runs the build's programs: $cases cases listed"
     ;;
 stop)
     wineserver -k >>"$log" 2>&1 || true
