@@ -16,8 +16,10 @@
 
 #include <fcntl.h>
 #include <iconv.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -301,6 +303,37 @@ inline testing::AssertionResult pour(int fd, char byte, std::size_t count)
     return testing::AssertionSuccess();
 }
 
+// What can be read from `fd` now, without waiting for more.
+inline std::string pending(int fd)
+{
+    std::string got;
+    pollfd polled{fd, POLLIN, 0};
+    std::array<char, 256> buffer{};
+    while (poll(&polled, 1, 0) > 0 && (polled.revents & POLLIN) != 0) {
+        const ssize_t n = read(fd, buffer.data(), buffer.size());
+        if (n <= 0) {
+            break;
+        }
+        got.append(buffer.data(), static_cast<std::size_t>(n));
+    }
+    return got;
+}
+
+// Fills the pipe whose non-blocking write end is `fd` until it takes no
+// more; how many bytes that took.
+inline std::size_t fill(int fd)
+{
+    const std::string chunk(65536, '.');
+    std::size_t filled = 0;
+    for (std::size_t size = chunk.size(); size > 0; size /= 2) {
+        ssize_t n = 0;
+        while ((n = write(fd, chunk.data(), size)) > 0) {
+            filled += static_cast<std::size_t>(n);
+        }
+    }
+    return filled;
+}
+
 // A pseudo-terminal with echo off, so that all that comes back is the program's.
 struct Terminal {
     Process process;
@@ -308,10 +341,36 @@ struct Terminal {
     int slave = -1; // kept here too while its flags are to be read after the run
 };
 
+// Whether output to the terminal whose ends these are has been stopped, as
+// Ctrl-S does with IXON on: the slave then has no room for a byte.
+inline bool stop_output(int master, int slave)
+{
+    termios modes{};
+    if (tcgetattr(slave, &modes) != 0) {
+        return false;
+    }
+    modes.c_iflag |= IXON;
+    const char ctrl_s = '\x13';
+    if (tcsetattr(slave, TCSANOW, &modes) != 0 || write(master, &ctrl_s, 1) != 1) {
+        return false;
+    }
+    // The line discipline takes the key in its own time.
+    const auto deadline = Clock::now() + patience;
+    pollfd polled{slave, POLLOUT, 0};
+    while (poll(&polled, 1, 0) == 1 && (polled.revents & POLLOUT) != 0) {
+        if (Clock::now() >= deadline) {
+            return false;
+        }
+        poll(nullptr, 0, 10);
+    }
+    return true;
+}
+
 // With `skipped` set when the machine has no pseudo-terminal to give. A
 // `non_blocking` terminal is one that another program sharing it has left
-// so; the slave stays open here too, as that program's would.
-inline Terminal open_terminal(bool &skipped, bool non_blocking = false)
+// so; the slave stays open here too, as that program's would. With
+// `output_stopped`, Ctrl-S has been typed before the program starts.
+inline Terminal open_terminal(bool &skipped, bool non_blocking = false, bool output_stopped = false)
 {
     Terminal terminal;
     int slave = -1;
@@ -321,6 +380,9 @@ inline Terminal open_terminal(bool &skipped, bool non_blocking = false)
     }
     if (non_blocking && fcntl(slave, F_SETFL, O_NONBLOCK) != 0) {
         ADD_FAILURE() << "O_NONBLOCK: " << std::strerror(errno);
+    }
+    if (output_stopped && !stop_output(terminal.master, slave)) {
+        ADD_FAILURE() << "Ctrl-S did not stop the terminal's output";
     }
     const std::vector<char *> argv = argv_of(command);
     terminal.process.pid = fork();
@@ -431,6 +493,107 @@ inline long peak_kilobytes(const Process &process)
         (void)std::fclose(status);
     }
     return peak;
+}
+
+// The fields of Linux's /proc/PID/stat after the command's name, which may
+// hold spaces and parentheses itself; empty where there is none.
+inline std::string stat_of(const Process &process)
+{
+    std::string fields;
+    std::FILE *stat =
+        process.pid > 0
+            ? std::fopen(("/proc/" + std::to_string(process.pid) + "/stat").c_str(), "r")
+            : nullptr;
+    std::array<char, 1024> line{};
+    if (stat != nullptr && std::fgets(line.data(), line.size(), stat) != nullptr) {
+        fields = line.data();
+        const std::size_t name_end = fields.rfind(')');
+        fields.erase(0, name_end == std::string::npos ? fields.size() : name_end + 2);
+    }
+    if (stat != nullptr) {
+        (void)std::fclose(stat);
+    }
+    return fields;
+}
+
+// True once the process sleeps in the kernel, waiting for something: a
+// program that spins never does. Waits for that until our patience runs out.
+inline bool asleep(const Process &process)
+{
+    const auto deadline = Clock::now() + patience;
+    for (;;) {
+        const std::string fields = stat_of(process);
+        if (!fields.empty() && fields[0] == 'S') {
+            return true;
+        }
+        if (Clock::now() >= deadline) {
+            return false;
+        }
+        poll(nullptr, 0, 10);
+    }
+}
+
+// The processor time the process has used, user and system, in seconds;
+// negative where it cannot be read.
+inline double cpu_seconds(const Process &process)
+{
+    unsigned long user = 0;
+    unsigned long system = 0;
+    const int fields = std::sscanf( // NOLINT(cert-err34-c): both counts checked below
+        stat_of(process).c_str(), "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user,
+        &system);
+    const long ticks = sysconf(_SC_CLK_TCK);
+    if (fields != 2 || ticks <= 0) {
+        return -1;
+    }
+    return static_cast<double>(user + system) / static_cast<double>(ticks);
+}
+
+// A connected, non-blocking UDP socket on the loopback interface with an
+// error queued for it (IP_RECVERR) and no datagram: poll says POLLERR, and
+// a read says "no input yet". `why` says why not, if it could not be made.
+inline int errored_socket(std::string &why)
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    auto *const general = reinterpret_cast<sockaddr *>(&address);
+    // A port that no one listens on: one just given to us, and given back.
+    const int probe = socket(AF_INET, SOCK_DGRAM, 0);
+    const bool port_found = probe >= 0 && bind(probe, general, length) == 0 &&
+                            getsockname(probe, general, &length) == 0;
+    if (probe >= 0) {
+        close(probe);
+    }
+    const int on = 1;
+    const int fd = port_found ? socket(AF_INET, SOCK_DGRAM, 0) : -1;
+    if (fd < 0 || setsockopt(fd, IPPROTO_IP, IP_RECVERR, &on, sizeof on) != 0 ||
+        connect(fd, general, length) != 0 || fcntl(fd, F_SETFL, O_NONBLOCK) != 0 ||
+        send(fd, "x", 1, 0) != 1) {
+        why = std::string("a loopback UDP socket: ") + std::strerror(errno);
+        if (fd >= 0) {
+            close(fd);
+        }
+        return -1;
+    }
+    // The port's "unreachable" comes back as the socket's pending error,
+    // which the first read takes, and as an entry on its error queue, which
+    // reads leave.
+    pollfd polled{fd, POLLIN, 0};
+    std::array<char, 16> buffer{};
+    const bool refused =
+        poll(&polled, 1, static_cast<int>(std::chrono::milliseconds(patience).count())) == 1 &&
+        read(fd, buffer.data(), 1) < 0 && errno == ECONNREFUSED;
+    polled.revents = 0;
+    const bool errored = poll(&polled, 1, 0) == 1 && polled.revents == POLLERR &&
+                         read(fd, buffer.data(), 1) < 0 && errno == EAGAIN;
+    if (!refused || !errored) {
+        why = "no loopback \"port unreachable\" queued for the socket as an error";
+        close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 // Names a case after the `name` of its row.

@@ -1,11 +1,16 @@
 #!/bin/sh
 # hardening.sh PROGRAM COMPILE_COMMANDS: reads the built program back, and
 # the command that compiled main.cpp, and fails unless it carries every
-# hardening that Debian's policy expects of a program.
+# hardening that Debian's policy expects of a program. Each finding says
+# where it comes from; one the program cannot show is "n/a", never "yes".
 set -u
 export LC_ALL=C
 program=$1
 commands=$2
+if ! command -v readelf >/dev/null; then
+    echo "no readelf here: apt-get install binutils"
+    exit 77
+fi
 failed=0
 check() { # WHAT COMMAND...: yes when COMMAND succeeds
     what=$1
@@ -26,15 +31,49 @@ lacks() { # TEXT PATTERN
 dynamic=$(readelf -dW "$program")
 headers=$(readelf -lW "$program")
 symbols=$(readelf -sW --dyn-syms "$program")
+
+# A program with no loader and no shared library carries the C library in
+# itself: libc.a's __stack_chk_fail is there whatever main.cpp was compiled
+# with, and no call is left undefined to be read. For such a program those
+# two findings are the compile command's alone.
+if lacks "$headers" '^ *INTERP ' && lacks "$dynamic" '\(NEEDED\)'; then
+    static=yes
+    echo "-- read from the program, static (no loader, no shared library)"
+else
+    static=
+    echo "-- read from the program, dynamic"
+fi
 check "position-independent executable" holds "$dynamic" 'FLAGS_1.*PIE'
 check "full RELRO: a read-only segment after relocation" holds "$headers" GNU_RELRO
 check "full RELRO: immediate binding" holds "$dynamic" 'BIND_NOW|FLAGS_1.* NOW'
-check "non-executable stack" holds "$headers" 'GNU_STACK .* RW +0x'
-check "stack protector in the code" holds "$symbols" __stack_chk_fail
+# The flags are the three columns after the sizes (R, W, E, or a space
+# each), whatever the alignment after them: GNU ld prints 0x10, lld 0.
+stack=$(printf '%s\n' "$headers" |
+    sed -nE 's/^ *GNU_STACK( +0x[0-9a-f]+){5} (...) .*/\2/p')
+check "non-executable stack (GNU_STACK flags: $(printf '%s' "${stack:-none}" | tr -d ' '))" \
+    holds "$stack" '^[R ][W ] $'
+if [ -n "$static" ]; then
+    echo "n/a: stack protector in the code: libc.a brings __stack_chk_fail in any case"
+else
+    check "stack protector in the code" holds "$symbols" __stack_chk_fail
+fi
+# Each call to a function that glibc fortifies must go to its checking
+# form. poll is the exception: the program's one call passes a single
+# pollfd of known size, which fortification checks as it compiles, and then
+# calls poll itself.
+fortifiable='memcpy|memmove|mempcpy|memset|stpn?cpy|strn?cat|strn?cpy|v?sn?printf|v?d?printf|v?fprintf|v?asprintf|gets|fgets(_unlocked)?|fread(_unlocked)?|read|pread(64)?|readlink(at)?|getcwd|getwd|realpath|confstr|getgroups|ttyname_r|getlogin_r|gethostname|getdomainname|ppoll|recv(from)?|v?syslog|longjmp|explicit_bzero|mbs(nr)?towcs|wcs(nr)?tombs|wc(r)?tomb|w?mem(cpy|move|set)|wcsn?cpy|wcsn?cat|swprintf|fgetws'
+if [ -n "$static" ]; then
+    echo "n/a: no call to the unchecked form of a function that glibc fortifies: none is left undefined"
+else
+    undefined=$(printf '%s\n' "$symbols" | grep -E ' UND ')
+    check "no call to the unchecked form of a function that glibc fortifies" \
+        lacks "$undefined" "[[:space:]]($fortifiable)(@.*)?\$"
+fi
 
 # What the compiler was asked for main.cpp, where the last word on a switch
 # is the one it follows. Under link-time optimisation the program records
 # no switches of its own, so they are read from the compile commands.
+echo "-- read from the command that compiled main.cpp"
 compile=$(grep '"command":.*menu\.dir/main\.cpp\.o' "$commands")
 last() { # PATTERN: the last switch in the compile command that matches it
     printf '%s\n' "$compile" | grep -oE -- " $1" | tail -n 1 | tr -d ' '
@@ -48,13 +87,4 @@ check "compiled with -D_FORTIFY_SOURCE=2 or 3 (${fortify:-none})" \
 optimisation=$(last '-O[^ ]*')
 check "optimised, as fortification needs (${optimisation:-none})" \
     holds "$optimisation" '^-O([1-3sgz]|fast)?$'
-
-# Each call to a function that glibc fortifies must go to its checking
-# form. poll is the exception: the program's one call passes a single
-# pollfd of known size, which fortification checks as it compiles, and then
-# calls poll itself.
-fortifiable='memcpy|memmove|mempcpy|memset|stpn?cpy|strn?cat|strn?cpy|v?sn?printf|v?d?printf|v?fprintf|v?asprintf|gets|fgets(_unlocked)?|fread(_unlocked)?|read|pread(64)?|readlink(at)?|getcwd|getwd|realpath|confstr|getgroups|ttyname_r|getlogin_r|gethostname|getdomainname|ppoll|recv(from)?|v?syslog|longjmp|explicit_bzero|mbs(nr)?towcs|wcs(nr)?tombs|wc(r)?tomb|w?mem(cpy|move|set)|wcsn?cpy|wcsn?cat|swprintf|fgetws'
-undefined=$(printf '%s\n' "$symbols" | grep -E ' UND ')
-check "no call to the unchecked form of a function that glibc fortifies" \
-    lacks "$undefined" "[[:space:]]($fortifiable)(@.*)?\$"
 exit $failed

@@ -3,8 +3,10 @@
 // the test options on the command line (menu_test [gtest options]
 // COMMAND...), so the same cases run the program directly or under a
 // launcher.
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +17,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h> // NOLINT(misc-include-cleaner): POSIX's home of the wait macros
 #include <unistd.h>
 
@@ -102,6 +105,7 @@ const auto input_table = testing::Values(
     // Numbers that int cannot hold, and one that no int type can.
     Input{"past_int_max", "2147483648\n"}, Input{"past_int_min", "-2147483649\n"},
     Input{"wraps_to_user", "4294967297\n"}, Input{"wraps_to_administrator", "4294967298\n"},
+    Input{"wraps_to_user_in_64_bits", "18446744073709551617\n"},
     Input{"long_digit_run", std::string(1000000, '7') + "\n"},
     Input{"random_bytes", random_bytes()});
 
@@ -132,6 +136,120 @@ TEST_P(NonBlockingInput, IsWaitedForAndTheFlagLeftSet)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, NonBlockingInput, input_table, name_of<Input>);
+
+// However long no input comes, the program waits asleep, neither spinning
+// nor giving up, and never touches the shared flag meanwhile; input that
+// comes at last ends it at once, though its writer stays open.
+TEST(NonBlockingInput, IsWaitedForAsleepForAnyTime)
+{
+    constexpr auto long_wait = std::chrono::seconds(6); // past any timeout a reader would pick
+    int shared = -1;
+    Child child = start_non_blocking(shared);
+    ASSERT_GE(shared, 0);
+    EXPECT_EQ(read_bytes(child.out, menu_bytes.size()), menu_bytes);
+    EXPECT_TRUE(asleep(child.process)) << "never waited asleep in " << patience.count() << " s";
+
+    const double cpu_before = cpu_seconds(child.process);
+    const auto since = Clock::now();
+    bool flag_kept = true;
+    while (Clock::now() - since < long_wait && !collect(child.process, WNOHANG)) {
+        flag_kept = flag_kept && (fcntl(shared, F_GETFL) & O_NONBLOCK) != 0;
+        poll(nullptr, 0, 100);
+    }
+    const double cpu_after = cpu_seconds(child.process);
+    const double waited = std::chrono::duration<double>(Clock::now() - since).count();
+    EXPECT_FALSE(child.process.ended) << "gave up waiting after " << waited << " s";
+    EXPECT_TRUE(flag_kept) << "the shared flag was cleared while it waited";
+
+    ASSERT_EQ(write(child.in, "1\n", 2), 2);
+    const Outcome outcome = finish(child, "", false); // input stays open
+    const int flags = fcntl(shared, F_GETFL);
+    close(shared);
+    EXPECT_TRUE(ended_well(outcome)) << "status " << outcome.status;
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_NE(flags & O_NONBLOCK, 0) << "the shared flag was cleared";
+    if (cpu_before < 0 || cpu_after < 0) {
+        GTEST_SKIP() << "no /proc/PID/stat here, so the time it used cannot be measured";
+    }
+    EXPECT_LT(cpu_after - cpu_before, waited / 10) << "s of processor time in " << waited << " s";
+}
+
+// A descriptor on which poll reports an error while a read still finds no
+// input, as a socket's queued error does: that is the end of the input, not
+// a reason to try again and again.
+TEST(NonBlockingInput, AnErrorWithNoInputEndsItAtOnce)
+{
+    std::string why;
+    const int socket = errored_socket(why);
+    if (socket < 0) {
+        GTEST_SKIP() << why;
+    }
+    Child child = start({}, [socket] { dup2(socket, 0); });
+    close(socket);
+    const Outcome outcome = finish(child);
+    EXPECT_TRUE(ended_well(outcome)) << "status " << outcome.status;
+    EXPECT_EQ(outcome.out, menu_bytes);
+    EXPECT_EQ(outcome.err, "");
+}
+
+// Standard output that another program left non-blocking, and that has no
+// room yet when the menu comes: the menu is held until there is, then
+// written whole, once, and the flag left as it was.
+TEST(NonBlockingOutput, AStoppedTerminalGetsTheWholeMenuOnceResumed)
+{
+    bool no_terminal = false;
+    Terminal terminal = open_terminal(no_terminal, true, true);
+    if (no_terminal) {
+        GTEST_SKIP() << "no pseudo-terminal here: " << std::strerror(errno);
+    }
+    ASSERT_GT(terminal.process.pid, 0) << "the program did not start";
+    EXPECT_TRUE(asleep(terminal.process)) << "never waited asleep in " << patience.count() << " s";
+    EXPECT_TRUE(still_waiting(terminal.process)) << "ended while its output was stopped";
+    EXPECT_EQ(pending(terminal.master), "") << "written while its output was stopped";
+    EXPECT_NE(fcntl(terminal.slave, F_GETFL) & O_NONBLOCK, 0) << "cleared while it waited";
+    ASSERT_EQ(write(terminal.master, "\x11", 1), 1); // Ctrl-Q
+    EXPECT_EQ(read_bytes(terminal.master, menu_bytes.size()), menu_bytes);
+    EXPECT_TRUE(still_waiting(terminal.process));
+    ASSERT_EQ(write(terminal.master, "1\n", 2), 2);
+    const Outcome outcome = close_terminal(terminal);
+    EXPECT_TRUE(ended_well(outcome));
+    EXPECT_EQ(outcome.out, ""); // nothing more written
+    EXPECT_NE(outcome.input_flags & O_NONBLOCK, 0) << "the shared flag was cleared";
+}
+
+TEST(NonBlockingOutput, AFullPipeGetsTheWholeMenuOnceDrained)
+{
+    std::array<int, 2> ends{-1, -1};
+    ASSERT_EQ(pipe(ends.data()), 0);
+    ASSERT_EQ(fcntl(ends[1], F_SETFL, O_NONBLOCK), 0);
+    const std::size_t filled = fill(ends[1]);
+    Child child = start({}, [&ends] {
+        if (dup2(ends[1], 1) < 0) {
+            _exit(126);
+        }
+        close(ends[0]);
+        close(ends[1]);
+    });
+    close_fd(child.out); // ours is the pipe's read end, kept below
+    EXPECT_TRUE(asleep(child.process)) << "never waited asleep in " << patience.count() << " s";
+    EXPECT_TRUE(still_waiting(child.process)) << "ended while its output was full";
+    EXPECT_NE(fcntl(ends[1], F_GETFL) & O_NONBLOCK, 0) << "cleared while it waited";
+    // The pipe's own bytes first, then the menu.
+    const std::string got = read_bytes(ends[0], filled + menu_bytes.size());
+    const std::size_t own = std::min(filled, got.size());
+    EXPECT_EQ(own, filled);
+    EXPECT_EQ(got.substr(0, own).find_first_not_of('.'), std::string::npos);
+    EXPECT_EQ(got.substr(own), menu_bytes);
+    EXPECT_TRUE(still_waiting(child.process));
+    const Outcome outcome = finish(child, "1\n");
+    const int flags = fcntl(ends[1], F_GETFL);
+    close(ends[1]);
+    EXPECT_EQ(read_bytes(ends[0], 1), ""); // nothing more written
+    close(ends[0]);
+    EXPECT_TRUE(ended_well(outcome)) << "status " << outcome.status;
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_NE(flags & O_NONBLOCK, 0) << "the shared flag was cleared";
+}
 
 struct Unread {
     const char *name;
@@ -173,6 +291,31 @@ INSTANTIATE_TEST_SUITE_P(
                     Unread{"long_digit_run", std::string(200000, '9') + ";", 200000},
                     Unread{"all_blank", std::string(100000, ' '), 100000}),
     name_of<Unread>);
+
+// Input comes in reads of 64 KiB: a pipe holding exactly that much is left
+// empty, though the number stopped at its second byte.
+TEST(Reading, TakesAFullPipeInOneRead)
+{
+    std::array<int, 2> ends{-1, -1};
+    ASSERT_EQ(pipe(ends.data()), 0);
+    ASSERT_EQ(fcntl(ends[1], F_SETFL, O_NONBLOCK), 0);
+    const std::string input = "1x" + std::string(65534, 'x');
+    const ssize_t held = write(ends[1], input.data(), input.size());
+    close(ends[1]);
+    if (held != static_cast<ssize_t>(input.size())) {
+        close(ends[0]);
+        GTEST_SKIP() << "a pipe here holds only " << held << " bytes";
+    }
+    const Outcome outcome = run("", {}, [&ends] { dup2(ends[0], 0); });
+    int left = -1;
+    // Linux defines FIONREAD in an internal header, which include-cleaner asks for.
+    // NOLINTNEXTLINE(misc-include-cleaner)
+    const int asked = ioctl(ends[0], FIONREAD, &left);
+    close(ends[0]);
+    EXPECT_TRUE(ended_well(outcome));
+    ASSERT_EQ(asked, 0) << std::strerror(errno);
+    EXPECT_EQ(left, 0) << "bytes left in the pipe";
+}
 
 TEST(Waiting, BlankLinesKeepItWaitingAndANumberEndsIt)
 {
@@ -342,7 +485,12 @@ int main(int argc, char **argv)
 {
     testing::InitGoogleTest(&argc, argv);
     command.assign(argv + 1, argv + argc);
-    if (command.empty() && !GTEST_FLAG_GET(list_tests)) {
+#ifdef GTEST_FLAG_GET
+    const bool listing = GTEST_FLAG_GET(list_tests);
+#else // an older GoogleTest (Debian 11's 1.10) names its flags directly
+    const bool listing = ::testing::GTEST_FLAG(list_tests);
+#endif
+    if (command.empty() && !listing) {
         (void)std::fprintf(stderr, "usage: %s [gtest options] COMMAND...\n", argv[0]);
         return 2;
     }

@@ -66,13 +66,18 @@ INSTANTIATE_TEST_SUITE_P(
         // White space before the number, line breaks included; none after it.
         Row{" \t\n\v\f\r7x", 7, 'x'}, Row{"  12abc", 12, 'a'}, Row{"\n\n\n2 ", 2, ' '},
         Row{"1 2", 1, ' '},
+        // Control characters other than white space (backspace, shift out, unit
+        // separator, delete) are no number, and stay unread.
+        Row{std::string{'\x08', '1'}, 0, 0x08}, Row{std::string{'\x0e', '1'}, 0, 0x0e},
+        Row{std::string{'\x1f', '1'}, 0, 0x1f}, Row{std::string{'\x7f', '1'}, 0, 0x7f},
         // The stop character.
         Row{"1.5", 1, '.'}, Row{"0x10", 0, 'x'}, Row{"12\xba\xc5", 12, 0xba},
         // Both ends of the range, and one past each.
         Row{"2147483647", INT_MAX, EOF}, Row{"-2147483648", INT_MIN, EOF},
         Row{"2147483648", 0, EOF}, Row{"-2147483649", 0, EOF},
-        // Numbers that a wrapping %d would take for an entry.
+        // Numbers that a %d wrapping in 32 bits, or in 64, would take for an entry.
         Row{"4294967297", 0, EOF}, Row{"4294967298\n", 0, '\n'}, Row{"-4294967295", 0, EOF},
+        Row{"18446744073709551617", 0, EOF},
         // Long digit runs: leading zeros count for nothing; anything else is out of range.
         Row{"9999999999", 0, EOF}, Row{"00000000000000000000000000000002;", 2, ';'},
         Row{long_run + "1;", 0, ';'}, Row{"-" + long_run, 0, EOF},

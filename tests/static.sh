@@ -4,6 +4,10 @@
 set -u
 export LC_ALL=C
 program=$1
+if ! command -v readelf >/dev/null; then
+    echo "no readelf here: apt-get install binutils"
+    exit 77
+fi
 headers=$(readelf -lW "$program") || exit 1
 dynamic=$(readelf -dW "$program") || exit 1
 failed=0

@@ -28,7 +28,7 @@ set_tests_properties(windows.wine.start PROPERTIES FIXTURES_SETUP wine TIMEOUT 1
 set_tests_properties(windows.wine.stop PROPERTIES FIXTURES_CLEANUP wine TIMEOUT 60
                                                   ENVIRONMENT "${wine_environment}")
 
-foreach(suite Output Table/AnyInput Table/Arguments Waiting)
+foreach(suite Output Reading Table/AnyInput Table/Arguments Waiting)
   string(REPLACE "Table/" "" name ${suite})
   add_test(NAME windows.${name}
            COMMAND ${MENU_TEST_DRIVER} --gtest_filter=${suite}.* ${WINE} $<TARGET_FILE:menu>)
@@ -36,9 +36,18 @@ endforeach()
 add_test(NAME windows.selection COMMAND ${WINE} $<TARGET_FILE:selection_test>)
 add_test(NAME windows.console_read
          COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/console_read.sh ${WINE} $<TARGET_FILE:menu>)
-set_tests_properties(windows.Output windows.AnyInput windows.Arguments windows.Waiting
-                     windows.selection windows.console_read
+set_tests_properties(windows.Output windows.Reading windows.AnyInput windows.Arguments
+                     windows.Waiting windows.selection windows.console_read
                      PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 300 ENVIRONMENT "${wine_environment}")
 
 add_test(NAME windows.imports COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/imports.sh ${CMAKE_OBJDUMP}
                                        $<TARGET_FILE:menu> ${CMAKE_SYSTEM_PROCESSOR})
+
+# The sources with the Windows compiler: at gnu++98, the default of g++
+# before GCC 6, which the older Windows IDEs still ship, and at C++17.
+add_test(NAME windows.standards
+         COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/standards.sh ${PROJECT_SOURCE_DIR}/main.cpp
+                 ${CMAKE_CXX_COMPILER} gnu++98 c++17
+                 -- $<TARGET_PROPERTY:warnings,INTERFACE_COMPILE_OPTIONS> -Wpedantic -Werror
+         COMMAND_EXPAND_LISTS)
+set_tests_properties(windows.standards PROPERTIES TIMEOUT 120)
