@@ -3,10 +3,13 @@
 # wraps each character in cursor escapes, and so are the surroundings that
 # only Linux gives.
 find_program(WINE wine)
-find_program(MINGW_OBJDUMP x86_64-w64-mingw32-objdump)
-if(NOT WINE OR NOT MINGW_OBJDUMP)
-  message(FATAL_ERROR "The Windows tests need wine and x86_64-w64-mingw32-objdump: "
-                      "apt-get install wine wine64 binutils-mingw-w64-x86-64")
+if(NOT WINE)
+  message(FATAL_ERROR "The Windows tests need wine: apt-get install wine wine64 (a 32-bit "
+                      "build: wine wine32, on a system with the i386 architecture).")
+endif()
+# The toolchain's own objdump, which CMake finds beside its compiler.
+if(NOT CMAKE_OBJDUMP)
+  message(FATAL_ERROR "No objdump found for ${CMAKE_CXX_COMPILER}: set CMAKE_OBJDUMP.")
 endif()
 
 # Mono's and Gecko's installers would otherwise be offered on a first start.
@@ -15,7 +18,10 @@ set(wine_environment WINEPREFIX=${CMAKE_CURRENT_BINARY_DIR}/wineprefix WINEDEBUG
 
 # One wineserver for all the cases: otherwise each start of wine leaves
 # processes behind that hold the case's standard error open for seconds.
-add_test(NAME windows.wine.start COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/wine.sh start)
+# The start runs the reader's table once, listing its cases, so that a wine
+# that cannot run this machine's programs stops every case at once.
+add_test(NAME windows.wine.start
+         COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/wine.sh start $<TARGET_FILE:selection_test>)
 add_test(NAME windows.wine.stop COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/wine.sh stop)
 set_tests_properties(windows.wine.start PROPERTIES FIXTURES_SETUP wine TIMEOUT 120
                                                     ENVIRONMENT "${wine_environment}")
@@ -34,8 +40,8 @@ set_tests_properties(windows.Output windows.Reading windows.AnyInput windows.Arg
                      windows.Waiting windows.selection windows.console_read
                      PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 300 ENVIRONMENT "${wine_environment}")
 
-add_test(NAME windows.imports
-         COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/imports.sh ${MINGW_OBJDUMP} $<TARGET_FILE:menu>)
+add_test(NAME windows.imports COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/imports.sh ${CMAKE_OBJDUMP}
+                                       $<TARGET_FILE:menu> ${CMAKE_SYSTEM_PROCESSOR})
 
 # The sources with the Windows compiler: at gnu++98, the default of g++
 # before GCC 6, which the older Windows IDEs still ship, and at C++17.

@@ -1,8 +1,12 @@
 #!/bin/sh
-# wine.sh start|stop: the wineserver that the Windows cases share. Whatever
-# wine starts in the background writes to a log, not to the test's output.
+# wine.sh start PROGRAM | stop: the wineserver that the Windows cases share.
+# Whatever wine starts in the background writes to a log, not to the test's
+# output. PROGRAM is a GoogleTest program of the build, run once to list its
+# cases: a 64-bit wine given a 32-bit program (wine32 missing) runs nothing,
+# writes nothing and still ends with status 0.
 set -eu
 log="$WINEPREFIX.log"
+owner="$WINEPREFIX.owner" # the ctest whose end stops the server
 case $1 in
 start)
     mkdir -p "$WINEPREFIX"
@@ -16,13 +20,24 @@ start)
     *) echo "wineserver failed with status $status; see $log" && exit 1 ;;
     esac
     # The server persists until the stop fixture, which an interrupted run
-    # never reaches: then it goes with the ctest that started it.
-    setsid sh -c 'while kill -0 "$1" 2>/dev/null; do sleep 1; done; wineserver -k' \
-        watch "$PPID" </dev/null >>"$log" 2>&1 &
+    # never reaches: then it goes with the ctest that started it, unless the
+    # stop came, or a later run has taken the server over since.
+    echo "$PPID" >"$owner"
+    setsid sh -c 'while kill -0 "$1" 2>/dev/null; do sleep 1; done
+                  [ "$(cat "$2" 2>/dev/null)" = "$1" ] && rm -f "$2" && wineserver -k' \
+        watch "$PPID" "$owner" </dev/null >>"$log" 2>&1 &
     # The first start makes the prefix: about 4 s and 700 MB.
     wine wineboot --init </dev/null >>"$log" 2>&1
+    cases=$(wine "$2" --gtest_list_tests </dev/null 2>>"$log" | grep -c '^  ' || true)
+    if [ "$cases" -eq 0 ]; then
+        echo "wine ran $2 and it listed no case: this wine cannot run the build's programs"
+        echo "(a 32-bit program needs wine32, and so the i386 architecture); see $log"
+        exit 1
+    fi
+    echo "wine runs the build's programs: $cases cases listed"
     ;;
 stop)
+    rm -f "$owner"
     wineserver -k >>"$log" 2>&1 || true
     echo "wineserver stopped"
     ;;
