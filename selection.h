@@ -14,7 +14,8 @@
 #include <poll.h>
 #endif
 
-enum Readiness { ready_to_read, ready_to_write };
+// C++98 gives an enum no smaller base type.
+enum Readiness { ready_to_read, ready_to_write }; // NOLINT(performance-enum-size)
 
 // Whether an operation on `stream` that has just failed is worth another
 // try: it failed only because no input (or no room for output) was ready
@@ -35,9 +36,10 @@ inline bool try_again(std::FILE *stream, Readiness readiness, bool &hung_up)
     if (hung_up || std::ferror(stream) == 0) {
         return false;
     }
-    bool not_ready = errno == EAGAIN;
 #if EWOULDBLOCK != EAGAIN
-    not_ready = not_ready || errno == EWOULDBLOCK; // the same number on Linux
+    const bool not_ready = errno == EAGAIN || errno == EWOULDBLOCK;
+#else
+    const bool not_ready = errno == EAGAIN; // EWOULDBLOCK too: the same number, here tested once
 #endif
     if (!not_ready) {
         return false;

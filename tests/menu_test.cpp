@@ -13,11 +13,13 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/types.h>
 #include <sys/wait.h> // NOLINT(misc-include-cleaner): POSIX's home of the wait macros
 #include <unistd.h>
 
@@ -152,9 +154,10 @@ TEST(NonBlockingInput, IsWaitedForAsleepForAnyTime)
     const double cpu_before = cpu_seconds(child.process);
     const auto since = Clock::now();
     bool flag_kept = true;
+    // NOLINTNEXTLINE(misc-include-cleaner): <sys/wait.h> is included, for WNOHANG too
     while (Clock::now() - since < long_wait && !collect(child.process, WNOHANG)) {
         flag_kept = flag_kept && (fcntl(shared, F_GETFL) & O_NONBLOCK) != 0;
-        poll(nullptr, 0, 100);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     const double cpu_after = cpu_seconds(child.process);
     const double waited = std::chrono::duration<double>(Clock::now() - since).count();
