@@ -108,13 +108,17 @@ if ! echo "$version $newest" | awk -F'[ .]' '{ exit !($1 < $3 || ($1 == $3 && $2
     failed=1
 fi
 
-# Each imported name as "DLL name"; an import by ordinal shows as its whole
-# line, which is never in the list.
+# Each imported name as "DLL name". binutils prints a name's line as "VMA
+# HINT NAME", and in newer binutils (Debian 13's) as "VMA <none> HINT NAME", the ordinal
+# column empty; an import by ordinal, or a line of any other form, shows as
+# the whole line, which is never in the list.
 imports=$(echo "$header" | awk '
     /^[[:space:]]*DLL Name: / { dll = $3; next }
     dll != "" && /^[[:space:]]*$/ { dll = ""; next }
     dll != "" && /Member-Name/ { next }
-    dll != "" { print dll, (NF == 3 ? $3 : $0) }')
+    dll != "" && NF == 3 { print dll, $3; next }
+    dll != "" && NF == 4 && $2 == "<none>" { print dll, $4; next }
+    dll != "" { print dll, $0 }')
 [ -n "$imports" ] || failed=1
 echo "$imports" | awk '
     $1 != dll { if (dll != "") print ""; dll = $1; printf "imports from %s:", dll }
