@@ -9,9 +9,18 @@ menu_hex=c7ebd1a1d4f1d0f2bac5312ed3c3bba7b9a6c4dc2c32b9dcc0edd4b1b9a6c4dc
 
 # Removing the root while the machine's /dev is mounted in it would remove
 # the machine's own /dev: unmount, check, and only then remove, on failure too.
+# Only once no process of the root is left does it hold none of them.
 mounted=()
 clean_up() {
-    local status=$? at
+    local status=$? at tries link busy
+    for ((tries = 0; tries < 100; tries++)); do
+        busy=0
+        for link in /proc/[0-9]*/root; do
+            [ "$(readlink "$link" 2>/dev/null)" = "$root" ] && busy=1 && break
+        done
+        [ "$busy" -eq 0 ] && break
+        sleep 0.1
+    done
     for ((at = ${#mounted[@]} - 1; at >= 0; at--)); do
         umount "${mounted[at]}" || umount -l "${mounted[at]}" || true
     done
@@ -38,6 +47,22 @@ logged() { # LOG COMMAND...: runs COMMAND with its output in LOG, shown only on 
     local log=$work/$1
     shift
     "$@" >"$log" 2>&1 || { tail -n 40 "$log"; exit 1; }
+}
+# clone_project: the project, cloned into the root at /srv/menu, where
+# in_clone runs a shell line and step runs one logged, with its time.
+clone_project() {
+    git clone -q "$top" "$root/srv/menu"
+}
+in_clone() { # COMMAND...: as one shell line, in the root, in the project's clone
+    in_root /bin/bash -c "cd /srv/menu && $*" </dev/null
+}
+step() { # TITLE COMMAND...: COMMAND in the clone, logged and timed
+    local title=$1 log
+    shift
+    log=$(printf '%s' "$title" | tr -c 'a-z0-9' -).log
+    SECONDS=0
+    logged "$log" in_clone "$@"
+    echo "   $title: ${SECONDS} s"
 }
 hex_tail() { # FILE: its last 32 bytes in hex
     tail -c 32 "$1" | od -An -tx1 | tr -d ' \n'
