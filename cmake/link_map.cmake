@@ -46,7 +46,10 @@ endif()
 # that name no archive. ld's own inputs ("LOAD linker stubs", "LOAD dll
 # stuff") are no file.
 file(STRINGS "${MAP}" lines)
-list(GET lines 0 heading)
+set(heading "")
+if(lines)
+  list(GET lines 0 heading)
+endif()
 if(NOT heading MATCHES "^Archive member included")
   message(FATAL_ERROR "${MAP} is no GNU ld link map: it begins \"${heading}\"")
 endif()
