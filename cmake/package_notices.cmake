@@ -93,3 +93,7 @@ endif()
 set(CPACK_MENU_NOTICES ${notices})
 set(CPACK_MENU_PROGRAM ${PROJECT_BINARY_DIR}/menu${CMAKE_EXECUTABLE_SUFFIX})
 list(APPEND CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/link_map.cmake)
+if(CMAKE_VERSION VERSION_LESS 3.19)
+  message(WARNING "CMake ${CMAKE_VERSION} runs no script around packing: its packages' link map "
+                  "goes unchecked, and the .deb has no Built-Using. CMake 3.19 or later does both.")
+endif()
