@@ -20,12 +20,14 @@ endif()
 if(NOT EXISTS "${MAP}")
   message(FATAL_ERROR "No link map at ${MAP}${for}")
 endif()
-# A map left from an earlier link says nothing of this program.
-if(PROGRAM AND "${PROGRAM}" IS_NEWER_THAN "${MAP}")
-  file(TIMESTAMP "${MAP}" map_time)
-  file(TIMESTAMP "${PROGRAM}" program_time)
-  if(NOT map_time STREQUAL program_time)
-    message(FATAL_ERROR "The link map ${MAP} is older than ${PROGRAM}${for}")
+# A map left from an earlier link says nothing of this program. ld writes
+# the program after the map, so a moment after it.
+if(PROGRAM AND EXISTS "${PROGRAM}")
+  file(TIMESTAMP "${MAP}" map_time "%s")
+  file(TIMESTAMP "${PROGRAM}" program_time "%s")
+  math(EXPR after "${program_time} - ${map_time}")
+  if(after GREATER 60)
+    message(FATAL_ERROR "The link map ${MAP} is ${after} s older than ${PROGRAM}${for}")
   endif()
 endif()
 
