@@ -1,0 +1,44 @@
+# Run by CPack on the packages it made. The .deb's program contains the C
+# library, so Debian's policy (7.8) asks for Built-Using: glibc (= VERSION),
+# a field CPack does not write. dpkg-deb unpacks the .deb and builds it again
+# with the field, the files and their modes, times and owners as they were.
+if(NOT CPACK_GENERATOR STREQUAL "DEB")
+  return()
+endif()
+if(NOT CPACK_MENU_GLIBC_VERSION)
+  message(FATAL_ERROR "The version of the C library linked is unknown: configure with "
+                      "MENU_GLIBC_VERSION=VERSION, Debian's glibc source version")
+endif()
+foreach(deb IN LISTS CPACK_PACKAGE_FILES)
+  set(tree "${CPACK_TOPLEVEL_DIRECTORY}/built-using")
+  file(REMOVE_RECURSE "${tree}")
+  execute_process(COMMAND dpkg-deb -R "${deb}" "${tree}" RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "dpkg-deb -R ${deb}: ${status}")
+  endif()
+  file(READ "${tree}/DEBIAN/control" control)
+  if(control MATCHES "\nBuilt-Using:")
+    message(FATAL_ERROR "${deb} has a Built-Using already")
+  endif()
+  # CPack writes the fields in order of their names; this one goes in its
+  # place, after Architecture.
+  string(FIND "${control}" "Architecture: " at)
+  if(at LESS 0)
+    message(FATAL_ERROR "No Architecture in ${deb}'s control file")
+  endif()
+  string(SUBSTRING "${control}" ${at} -1 rest)
+  string(FIND "${rest}" "\n" end)
+  math(EXPR end "${at} + ${end} + 1")
+  string(SUBSTRING "${control}" 0 ${end} head)
+  string(SUBSTRING "${control}" ${end} -1 tail)
+  set(field "Built-Using: glibc (= ${CPACK_MENU_GLIBC_VERSION})")
+  set(control "${head}${field}\n${tail}")
+  file(WRITE "${tree}/DEBIAN/control" "${control}")
+  execute_process(COMMAND dpkg-deb --root-owner-group -Zgzip -b "${tree}" "${deb}"
+                  OUTPUT_QUIET RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "dpkg-deb -b ${deb}: ${status}")
+  endif()
+  file(REMOVE_RECURSE "${tree}")
+  message(STATUS "${deb}: ${field}")
+endforeach()
