@@ -18,6 +18,7 @@ for document; do # each made absolute, as the links are resolved
 done
 shift "$count"
 files=$(printf '%s\n' "$@")
+# shellcheck disable=SC1112 # Chinese quotation marks, matched as data
 records=$(awk '
     # The punctuation of Chinese text, in UTF-8, that a GitHub anchor drops.
     BEGIN {
