@@ -17,11 +17,11 @@ beside() { # TITLE COMMAND...: COMMAND in the background, its output in a log
     roots+=($!)
 }
 group_running() { # GROUP: whether a process of the group is there, not yet a zombie
-    local stat fields
+    local stat line fields
     for stat in /proc/[0-9]*/stat; do
-        read -r fields 2>/dev/null <"$stat" || continue
+        read -r line 2>/dev/null <"$stat" || continue
         # After the command's name, which may hold spaces: state, parent, group.
-        fields=(${fields##*) })
+        read -ra fields <<<"${line##*) }"
         [ "${fields[0]}" != Z ] && [ "${fields[2]}" = "$1" ] && return 0
     done
     return 1
