@@ -10,34 +10,66 @@ menu_hex=c7ebd1a1d4f1d0f2bac5312ed3c3bba7b9a6c4dc2c32b9dcc0edd4b1b9a6c4dc
 # Removing the root while the machine's /dev is mounted in it would remove
 # the machine's own /dev: unmount, check, and only then remove, on failure too.
 # Only once no process of the root is left does it hold none of them.
+# FRESH_ROOT_DEV names a folder to bind in the machine's /dev's place: for
+# the tests of this clean-up alone.
+dev=${FRESH_ROOT_DEV:-/dev}
 mounted=()
+root_processes() { # sets busy: the processes whose root is the root
+    local pid
+    busy=()
+    # -ef compares the files, with no process forked for each of the
+    # machine's processes: a pass takes milliseconds, not half a second.
+    for pid in /proc/[0-9]*; do
+        [ "$pid/root" -ef "$root" ] && busy+=("${pid#/proc/}")
+    done
+    return 0
+}
 clean_up() {
-    local status=$? at tries link busy
+    local status=$? at tries busy table left
+    # A second signal must not cut this short: a cancelled run sends the
+    # harness's signal, then the one .ci/run sends its roots.
+    trap '' INT TERM HUP
+    set +e
     for ((tries = 0; tries < 100; tries++)); do
-        busy=0
-        for link in /proc/[0-9]*/root; do
-            [ "$(readlink "$link" 2>/dev/null)" = "$root" ] && busy=1 && break
-        done
-        [ "$busy" -eq 0 ] && break
+        root_processes
+        [ "${#busy[@]}" -eq 0 ] && break
         sleep 0.1
     done
+    # A process of the root outlives the folder it runs in: what is left
+    # after ten seconds is killed before anything is unmounted.
+    if [ "${#busy[@]}" -gt 0 ]; then
+        echo "killed, still in the root after 10 s: ${busy[*]}" >&2
+        kill -KILL "${busy[@]}" 2>/dev/null
+        for ((tries = 0; tries < 50 && ${#busy[@]} > 0; tries++)); do
+            sleep 0.1
+            root_processes
+        done
+    fi
     for ((at = ${#mounted[@]} - 1; at >= 0; at--)); do
-        umount "${mounted[at]}" || umount -l "${mounted[at]}" || true
+        mountpoint -q "${mounted[at]}" || continue
+        umount "${mounted[at]}" || umount -l "${mounted[at]}"
     done
-    if findmnt -rn -o TARGET | grep -q "^$root\(/\|$\)"; then
+    # The whole table is read before it is searched: a reader that stops at
+    # the first match leaves findmnt to die of SIGPIPE, which is no answer.
+    if ! table=$(findmnt -rn -o TARGET); then
+        echo "findmnt failed, so $work is left in place" >&2
+        status=1
+    elif left=$(grep "^$root\(/\|\$\)" <<<"$table"); then
         echo "still mounted under $root, so it is left in place:" >&2
-        findmnt -rn -o TARGET | grep "^$root\(/\|$\)" >&2
+        printf '%s\n' "$left" >&2
         status=1
     else
-        rm -rf "$work"
+        rm -rf --one-file-system "$work" || status=1
     fi
     exit "$status"
 }
 trap clean_up EXIT
-trap 'exit 130' INT TERM
+trap 'trap "" INT TERM HUP; exit 130' INT TERM HUP
 mount_in() { # ARGS... TARGET
-    mount "$@"
+    # Recorded before it is made: a signal while mount runs takes effect
+    # only after it, when the clean-up must know of the mount.
     mounted+=("${*: -1}")
+    mount "$@"
 }
 in_root() { # COMMAND...: as root in the fresh root, in a plain environment
     env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
@@ -68,6 +100,44 @@ hex_tail() { # FILE: its last 32 bytes in hex
     tail -c 32 "$1" | od -An -tx1 | tr -d ' \n'
 }
 
+# mirror_of RELEASE SOURCES...: the first mirror that these apt sources
+# name for RELEASE's own packages, in either form: deb822 (a .sources file,
+# as Debian 12 and later write it) or one-line (sources.list, as Debian's
+# installer writes it). Missing files are passed over.
+mirror_of() {
+    local release=$1 file mirror
+    shift
+    for file in "$@"; do
+        [ -r "$file" ] || continue
+        case $file in
+        *.sources)
+            mirror=$(awk -v release="$release" '
+                function stanza_end() {
+                    if (deb && suite && enabled && uri != "" && found == "") found = uri
+                    deb = suite = 0; enabled = 1; uri = ""
+                }
+                BEGIN { enabled = 1 }
+                /^[ \t]*$/ { stanza_end(); next }
+                /^#/ { next }
+                tolower($1) == "types:" { for (i = 2; i <= NF; i++) if ($i == "deb") deb = 1 }
+                tolower($1) == "uris:" { uri = $2 }
+                tolower($1) == "suites:" { for (i = 2; i <= NF; i++) if ($i == release) suite = 1 }
+                tolower($1) == "enabled:" && tolower($2) == "no" { enabled = 0 }
+                END { stanza_end(); print found }' "$file") ;;
+        *)
+            mirror=$(awk -v release="$release" '
+                $1 == "deb" && found == "" {
+                    sub(/^[ \t]*deb[ \t]+(\[[^]]*\][ \t]+)?/, "")
+                    if ($2 == release) found = $1
+                }
+                END { print found }' "$file") ;;
+        esac
+        [ -z "$mirror" ] || { echo "$mirror"; return 0; }
+    done
+    echo "no mirror for $release in $* (neither a \"URIs:\" of its suite nor a \"deb URI $release\" line)" >&2
+    return 1
+}
+
 # make_root SUITE [ARCHITECTURE...]: the fresh root, of this machine's
 # sources for SUITE in place of its own release, with the machine's /proc,
 # /dev and /dev/pts mounted in it; foreign architectures are added in the
@@ -78,8 +148,7 @@ make_root() {
     local release sources mirror file
     release=$(. /etc/os-release && echo "$VERSION_CODENAME")
     sources=(/etc/apt/sources.list /etc/apt/sources.list.d/debian.sources)
-    mirror=$(sed -n 's/^URIs: *\([^ ]*\).*/\1/p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -n 1)
-    [ -n "$mirror" ] || mirror=$(sed -n "s/^deb  *\(\[[^]]*\]  *\)\?\([^ ]*\)  *$release .*/\2/p" /etc/apt/sources.list | head -n 1)
+    mirror=$(mirror_of "$release" /etc/apt/sources.list.d/debian.sources /etc/apt/sources.list)
     echo "-- debootstrap --variant=minbase $suite, from $mirror"
     SECONDS=0
     logged debootstrap.log debootstrap --variant=minbase "$suite" "$root" "$mirror"
@@ -91,8 +160,8 @@ make_root() {
     rm -rf "$root"/var/lib/apt/lists/*
     cp -L /etc/resolv.conf "$root/etc/resolv.conf"
     mount_in -t proc proc "$root/proc"
-    mount_in --bind /dev "$root/dev"
-    mount_in --bind /dev/pts "$root/dev/pts"
+    mount_in --bind "$dev" "$root/dev"
+    mount_in --bind "$dev/pts" "$root/dev/pts"
     for architecture in "$@"; do
         in_root dpkg --add-architecture "$architecture"
     done

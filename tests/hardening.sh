@@ -1,5 +1,5 @@
 #!/bin/sh
-# hardening.sh PROGRAM COMPILE_COMMANDS: reads the built program back, and
+# hardening.sh PROGRAM COMPILE_COMMANDS [CONFIG]: reads the built program back, and
 # the command that compiled main.cpp, and fails unless it carries every
 # hardening that Debian's policy expects of a program. Each finding says
 # where it comes from; one the program cannot show is "n/a", never "yes".
@@ -74,7 +74,8 @@ fi
 # is the one it follows. Under link-time optimisation the program records
 # no switches of its own, so they are read from the compile commands.
 echo "-- read from the command that compiled main.cpp"
-compile=$(grep '"command":.*menu\.dir/main\.cpp\.o' "$commands")
+# A multi-config build names the CONFIG whose object it is.
+compile=$(grep "\"command\":.*menu\\.dir/${3:+$3/}main\\.cpp\\.o" "$commands")
 last() { # PATTERN: the last switch in the compile command that matches it
     printf '%s\n' "$compile" | grep -oE -- " $1" | tail -n 1 | tr -d ' '
 }
