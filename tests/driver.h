@@ -334,6 +334,18 @@ inline std::size_t fill(int fd)
     return filled;
 }
 
+// Reads what comes from `fd` after the `held` bytes of '.' that stood there
+// before the program wrote, `count` bytes of it at the most; a case whose
+// bytes of '.' do not all come first fails.
+inline std::string after_dots(int fd, std::size_t held, std::size_t count)
+{
+    const std::string got = read_bytes(fd, held + count);
+    const std::size_t own = std::min(held, got.size());
+    EXPECT_EQ(own, held);
+    EXPECT_EQ(got.substr(0, own).find_first_not_of('.'), std::string::npos);
+    return got.substr(own);
+}
+
 // A pseudo-terminal with echo off, so that all that comes back is the program's.
 struct Terminal {
     Process process;
@@ -341,36 +353,115 @@ struct Terminal {
     int slave = -1; // kept here too while its flags are to be read after the run
 };
 
-// Whether output to the terminal whose ends these are has been stopped, as
-// Ctrl-S does with IXON on: the slave then has no room for a byte.
-inline bool stop_output(int master, int slave)
+// What readies a terminal, given its master and slave, before the program
+// starts on it; a failure says what could not be done.
+using Preparation = std::function<testing::AssertionResult(int master, int slave)>;
+
+// Stops output to the terminal whose ends these are, as Ctrl-S does with
+// IXON on: the slave then has no room for a byte.
+inline testing::AssertionResult stop_output(int master, int slave)
 {
     termios modes{};
     if (tcgetattr(slave, &modes) != 0) {
-        return false;
+        return testing::AssertionFailure() << "tcgetattr: " << std::strerror(errno);
     }
     modes.c_iflag |= IXON;
     const char ctrl_s = '\x13';
     if (tcsetattr(slave, TCSANOW, &modes) != 0 || write(master, &ctrl_s, 1) != 1) {
-        return false;
+        return testing::AssertionFailure() << "Ctrl-S not typed: " << std::strerror(errno);
     }
     // The line discipline takes the key in its own time.
     const auto deadline = Clock::now() + patience;
     pollfd polled{slave, POLLOUT, 0};
     while (poll(&polled, 1, 0) == 1 && (polled.revents & POLLOUT) != 0) {
         if (Clock::now() >= deadline) {
-            return false;
+            return testing::AssertionFailure() << "Ctrl-S did not stop the terminal's output";
         }
         poll(nullptr, 0, 10);
     }
-    return true;
+    return testing::AssertionSuccess();
+}
+
+// A read of this many bytes from the master of a full terminal makes room.
+constexpr std::size_t terminal_block = 4096;
+
+// Fills the raw, non-blocking terminal whose ends these are, reads
+// `terminal_block` bytes back from its master, and writes `back` bytes of
+// '.' to it again in one write: what that write took, or 0. `held` says
+// how many bytes of '.' the terminal then holds. The line discipline moves
+// output along in its own time: the filling goes on until a pass 20 ms
+// after the last takes nothing, and the write comes 50 ms after the read.
+inline std::size_t refill(int master, int slave, std::size_t back, std::size_t &held)
+{
+    termios modes{};
+    if (tcgetattr(slave, &modes) != 0) {
+        return 0;
+    }
+    cfmakeraw(&modes);
+    if (tcsetattr(slave, TCSANOW, &modes) != 0 || fcntl(slave, F_SETFL, O_NONBLOCK) != 0) {
+        return 0;
+    }
+    held = 0;
+    for (std::size_t more = fill(slave); more > 0; more = fill(slave)) {
+        held += more;
+        poll(nullptr, 0, 20);
+    }
+    if (held < terminal_block || read_bytes(master, terminal_block).size() != terminal_block) {
+        return 0;
+    }
+    poll(nullptr, 0, 50);
+    const std::string dots(back, '.');
+    const ssize_t n = write(slave, dots.data(), dots.size());
+    const std::size_t taken = n > 0 ? static_cast<std::size_t>(n) : 0;
+    held += taken - terminal_block;
+    return taken;
+}
+
+// Leaves the terminal whose ends these are raw and non-blocking, with room
+// for `room` bytes of a write of `coming` bytes, behind `held` bytes of '.'.
+// Linux accounts a terminal's buffer in blocks of its own, not in bytes: the
+// room that a read from the master makes is measured on a throwaway
+// terminal first, and then on another that a write of `coming` bytes takes
+// `room` of them, no more and no fewer.
+inline testing::AssertionResult leave_room(int master, int slave, std::size_t room,
+                                           std::size_t coming, std::size_t &held)
+{
+    std::size_t freed = 0;
+    ssize_t taken = -1;
+    for (int probe = 0; probe < 2; ++probe) {
+        int probe_master = -1;
+        int probe_slave = -1;
+        if (openpty(&probe_master, &probe_slave, nullptr, nullptr, nullptr) != 0) {
+            return testing::AssertionFailure() << "a throwaway terminal: " << std::strerror(errno);
+        }
+        if (probe == 0) {
+            freed = refill(probe_master, probe_slave, 65536, held);
+        } else if (freed > room &&
+                   refill(probe_master, probe_slave, freed - room, held) == freed - room) {
+            const std::string some(coming, '.');
+            taken = write(probe_slave, some.data(), some.size());
+        }
+        close(probe_master);
+        close(probe_slave);
+    }
+    if (taken != static_cast<ssize_t>(room)) {
+        return testing::AssertionFailure()
+               << "a read of " << terminal_block << " bytes from a full terminal made room for "
+               << freed << " bytes; with " << room << " of it left, a write of " << coming
+               << " bytes took " << taken;
+    }
+    if (refill(master, slave, freed - room, held) != freed - room) {
+        return testing::AssertionFailure() << "the terminal did not take what its throwaway did";
+    }
+    return testing::AssertionSuccess();
 }
 
 // With `skipped` set when the machine has no pseudo-terminal to give. A
 // `non_blocking` terminal is one that another program sharing it has left
-// so; the slave stays open here too, as that program's would. With
-// `output_stopped`, Ctrl-S has been typed before the program starts.
-inline Terminal open_terminal(bool &skipped, bool non_blocking = false, bool output_stopped = false)
+// so; the slave stays open here too, as that program's would. `prepare`,
+// if given, readies the terminal before the program starts.
+inline Terminal open_terminal(bool &skipped, bool non_blocking = false,
+                              const Preparation &prepare = nullptr)
 {
     Terminal terminal;
     int slave = -1;
@@ -381,8 +472,11 @@ inline Terminal open_terminal(bool &skipped, bool non_blocking = false, bool out
     if (non_blocking && fcntl(slave, F_SETFL, O_NONBLOCK) != 0) {
         ADD_FAILURE() << "O_NONBLOCK: " << std::strerror(errno);
     }
-    if (output_stopped && !stop_output(terminal.master, slave)) {
-        ADD_FAILURE() << "Ctrl-S did not stop the terminal's output";
+    if (prepare) {
+        const testing::AssertionResult ready = prepare(terminal.master, slave);
+        if (!ready) {
+            ADD_FAILURE() << ready.message();
+        }
     }
     const std::vector<char *> argv = argv_of(command);
     terminal.process.pid = fork();

@@ -195,13 +195,26 @@ TEST(NonBlockingInput, AnErrorWithNoInputEndsItAtOnce)
     EXPECT_EQ(outcome.err, "");
 }
 
+// With the whole menu written to the non-blocking terminal, the program
+// waits for an answer, then ends with nothing more written and the shared
+// flag left set.
+void answer_and_close(Terminal &terminal)
+{
+    EXPECT_TRUE(still_waiting(terminal.process));
+    ASSERT_EQ(write(terminal.master, "1\n", 2), 2);
+    const Outcome outcome = close_terminal(terminal);
+    EXPECT_TRUE(ended_well(outcome));
+    EXPECT_EQ(outcome.out, ""); // nothing more written
+    EXPECT_NE(outcome.input_flags & O_NONBLOCK, 0) << "the shared flag was cleared";
+}
+
 // Standard output that another program left non-blocking, and that has no
 // room yet when the menu comes: the menu is held until there is, then
 // written whole, once, and the flag left as it was.
 TEST(NonBlockingOutput, AStoppedTerminalGetsTheWholeMenuOnceResumed)
 {
     bool no_terminal = false;
-    Terminal terminal = open_terminal(no_terminal, true, true);
+    Terminal terminal = open_terminal(no_terminal, true, stop_output);
     if (no_terminal) {
         GTEST_SKIP() << "no pseudo-terminal here: " << std::strerror(errno);
     }
@@ -212,12 +225,29 @@ TEST(NonBlockingOutput, AStoppedTerminalGetsTheWholeMenuOnceResumed)
     EXPECT_NE(fcntl(terminal.slave, F_GETFL) & O_NONBLOCK, 0) << "cleared while it waited";
     ASSERT_EQ(write(terminal.master, "\x11", 1), 1); // Ctrl-Q
     EXPECT_EQ(read_bytes(terminal.master, menu_bytes.size()), menu_bytes);
-    EXPECT_TRUE(still_waiting(terminal.process));
-    ASSERT_EQ(write(terminal.master, "1\n", 2), 2);
-    const Outcome outcome = close_terminal(terminal);
-    EXPECT_TRUE(ended_well(outcome));
-    EXPECT_EQ(outcome.out, ""); // nothing more written
-    EXPECT_NE(outcome.input_flags & O_NONBLOCK, 0) << "the shared flag was cleared";
+    answer_and_close(terminal);
+}
+
+// A terminal with room for only part of the menu: a write takes that part,
+// and the next finds no room yet. The rest follows once there is room, from
+// where the part ended, and nothing twice. A pipe cannot show this: it takes
+// a write of the menu's size whole or not at all.
+TEST(NonBlockingOutput, ATerminalWithRoomForPartGetsTheRestOnceDrained)
+{
+    constexpr std::size_t room = 10;
+    std::size_t held = 0; // the terminal's own bytes, ahead of the menu
+    bool no_terminal = false;
+    Terminal terminal = open_terminal(no_terminal, true, [&held](int master, int slave) {
+        return leave_room(master, slave, room, menu_bytes.size(), held);
+    });
+    if (no_terminal) {
+        GTEST_SKIP() << "no pseudo-terminal here: " << std::strerror(errno);
+    }
+    ASSERT_GT(terminal.process.pid, 0) << "the program did not start";
+    EXPECT_TRUE(asleep(terminal.process)) << "never waited asleep in " << patience.count() << " s";
+    EXPECT_TRUE(still_waiting(terminal.process)) << "ended with part of the menu written";
+    EXPECT_EQ(after_dots(terminal.master, held, menu_bytes.size()), menu_bytes);
+    answer_and_close(terminal);
 }
 
 TEST(NonBlockingOutput, AFullPipeGetsTheWholeMenuOnceDrained)
@@ -238,11 +268,7 @@ TEST(NonBlockingOutput, AFullPipeGetsTheWholeMenuOnceDrained)
     EXPECT_TRUE(still_waiting(child.process)) << "ended while its output was full";
     EXPECT_NE(fcntl(ends[1], F_GETFL) & O_NONBLOCK, 0) << "cleared while it waited";
     // The pipe's own bytes first, then the menu.
-    const std::string got = read_bytes(ends[0], filled + menu_bytes.size());
-    const std::size_t own = std::min(filled, got.size());
-    EXPECT_EQ(own, filled);
-    EXPECT_EQ(got.substr(0, own).find_first_not_of('.'), std::string::npos);
-    EXPECT_EQ(got.substr(own), menu_bytes);
+    EXPECT_EQ(after_dots(ends[0], filled, menu_bytes.size()), menu_bytes);
     EXPECT_TRUE(still_waiting(child.process));
     const Outcome outcome = finish(child, "1\n");
     const int flags = fcntl(ends[1], F_GETFL);

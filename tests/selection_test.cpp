@@ -8,11 +8,14 @@
 
 #ifndef _WIN32
 #include <chrono>
+#include <csignal>
 #include <future>
 #include <thread>
 
 #include <fcntl.h>
-#include <stdio.h> // fdopen
+#include <pthread.h>
+#include <signal.h> // sigaction
+#include <stdio.h>  // fdopen
 #include <sys/ioctl.h>
 #include <unistd.h>
 #endif
@@ -75,6 +78,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Both ends of the range, and one past each.
         Row{"2147483647", INT_MAX, EOF}, Row{"-2147483648", INT_MIN, EOF},
         Row{"2147483648", 0, EOF}, Row{"-2147483649", 0, EOF},
+        // Past the range, then a digit that fits again: a reader that forgot
+        // it had passed the range would give 2147483640 and -2147483640.
+        Row{"21474836480", 0, EOF}, Row{"-21474836490", 0, EOF},
         // Numbers that a %d wrapping in 32 bits, or in 64, would take for an entry.
         Row{"4294967297", 0, EOF}, Row{"4294967298\n", 0, '\n'}, Row{"-4294967295", 0, EOF},
         Row{"18446744073709551617", 0, EOF},
@@ -87,6 +93,9 @@ INSTANTIATE_TEST_SUITE_P(
 #ifndef _WIN32
 // Standard input that another program left non-blocking: a read between the
 // pieces says "no input yet", which must neither end the number nor lose it.
+// Nor must a signal that interrupts the wait for the second piece: a caller
+// of the reader may have a handler installed without SA_RESTART, and then
+// poll gives EINTR, which is no end of input either.
 struct Pieces {
     std::string first;
     std::string second; // written once the reader has taken the first and waits
@@ -104,6 +113,13 @@ class NonBlockingPipe : public testing::TestWithParam<Pieces>
 {
 };
 
+volatile std::sig_atomic_t interruptions = 0;
+
+extern "C" void count_interruption(int /*signal*/)
+{
+    interruptions = interruptions + 1;
+}
+
 TEST_P(NonBlockingPipe, WaitsBetweenPiecesAndReadsThemAsOne)
 {
     const Pieces &row = GetParam();
@@ -114,7 +130,18 @@ TEST_P(NonBlockingPipe, WaitsBetweenPiecesAndReadsThemAsOne)
     ASSERT_EQ(fcntl(ends[0], F_SETFL, O_NONBLOCK), 0);
     ASSERT_EQ(write(ends[1], row.first.data(), row.first.size()),
               static_cast<ssize_t>(row.first.size()));
-    std::future<int> value = std::async(std::launch::async, read_selection, in.get());
+    struct sigaction counted = {};
+    counted.sa_handler = count_interruption; // and no SA_RESTART
+    struct sigaction before = {};
+    ASSERT_EQ(sigaction(SIGALRM, &counted, &before), 0);
+    // The signal is sent to the reader's own thread: one for the process
+    // (alarm's) may be taken by another thread, whose wait it does not end.
+    std::promise<pthread_t> started;
+    std::future<pthread_t> reader = started.get_future();
+    std::future<int> value = std::async(std::launch::async, [&in, &started] {
+        started.set_value(pthread_self());
+        return read_selection(in.get());
+    });
 
     // Once the first piece is taken, a further read finds nothing yet. From
     // here on the write end is closed whatever happens, or the reader waits.
@@ -127,10 +154,19 @@ TEST_P(NonBlockingPipe, WaitsBetweenPiecesAndReadsThemAsOne)
     }
     EXPECT_EQ(value.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
         << "the reader took \"no input yet\" for the end";
+    interruptions = 0;
+    EXPECT_EQ(pthread_kill(reader.get(), SIGALRM), 0);
+    for (int tries = 0; tries < 500 && interruptions == 0; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(interruptions, 1) << "the signal was not handled once";
+    EXPECT_EQ(value.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
+        << "the reader took an interrupted wait for the end";
     EXPECT_EQ(write(ends[1], row.second.data(), row.second.size()),
               static_cast<ssize_t>(row.second.size()));
     close(ends[1]);
     EXPECT_EQ(value.get(), row.value);
+    EXPECT_EQ(sigaction(SIGALRM, &before, nullptr), 0);
     EXPECT_EQ(std::fgetc(in.get()), row.next);
     EXPECT_NE(fcntl(ends[0], F_GETFL) & O_NONBLOCK, 0) << "the flag was cleared";
 }
