@@ -7,6 +7,10 @@
 # Run by CPack before it packs (CPACK_MENU_LINK_MAP, CPACK_MENU_NOTICES,
 # CPACK_MENU_PROGRAM), and by hand or by CTest:
 #   cmake -D MAP=build/portable/menu.map -D NOTICES="package/a;package/b" [-D PROGRAM=...] -P cmake/link_map.cmake
+# CPack runs its scripts under no policy of the project's; the map's empty
+# lines are list elements like any other.
+cmake_policy(PUSH)
+cmake_policy(SET CMP0007 NEW)
 if(DEFINED CPACK_GENERATOR)
   set(MAP "${CPACK_MENU_LINK_MAP}")
   set(NOTICES "${CPACK_MENU_NOTICES}")
@@ -99,3 +103,4 @@ endif()
 list(JOIN named " " named)
 message(STATUS "Link map ${MAP}: ${members} archive members, and the objects, from ${named}, "
                "each named in the notices${for}")
+cmake_policy(POP)
