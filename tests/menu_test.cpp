@@ -3,7 +3,6 @@
 // the test options on the command line (menu_test [gtest options]
 // COMMAND...), so the same cases run the program directly or under a
 // launcher.
-#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>

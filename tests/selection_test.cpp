@@ -115,6 +115,9 @@ class NonBlockingPipe : public testing::TestWithParam<Pieces>
 
 volatile std::sig_atomic_t interruptions = 0;
 
+// glibc declares pthread_t in a header of its own that <pthread.h> includes.
+using thread_id = pthread_t; // NOLINT(misc-include-cleaner)
+
 extern "C" void count_interruption(int /*signal*/)
 {
     interruptions = interruptions + 1;
@@ -136,8 +139,8 @@ TEST_P(NonBlockingPipe, WaitsBetweenPiecesAndReadsThemAsOne)
     ASSERT_EQ(sigaction(SIGALRM, &counted, &before), 0);
     // The signal is sent to the reader's own thread: one for the process
     // (alarm's) may be taken by another thread, whose wait it does not end.
-    std::promise<pthread_t> started;
-    std::future<pthread_t> reader = started.get_future();
+    std::promise<thread_id> started;
+    std::future<thread_id> reader = started.get_future();
     std::future<int> value = std::async(std::launch::async, [&in, &started] {
         started.set_value(pthread_self());
         return read_selection(in.get());
