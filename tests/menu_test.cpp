@@ -18,7 +18,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/types.h>
 #include <sys/wait.h> // NOLINT(misc-include-cleaner): POSIX's home of the wait macros
 #include <unistd.h>
 
