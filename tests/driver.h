@@ -4,6 +4,7 @@
 // reaped pid may already be another process's, and kill(-1) ends them all.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
