@@ -3,6 +3,17 @@
 file(CHMOD_RECURSE "${CPACK_TEMPORARY_INSTALL_DIRECTORY}" DIRECTORY_PERMISSIONS
      OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
+# rpmbuild only lowers a time later than SOURCE_DATE_EPOCH to it; one before,
+# as a file checked out before its commit was made has, it keeps. CPack's
+# own archives take SOURCE_DATE_EPOCH for every time.
+if(CPACK_GENERATOR STREQUAL "RPM")
+  execute_process(COMMAND find . -exec touch -h -d @$ENV{SOURCE_DATE_EPOCH} {} +
+                  WORKING_DIRECTORY "${CPACK_TEMPORARY_INSTALL_DIRECTORY}" RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "The times of ${CPACK_TEMPORARY_INSTALL_DIRECTORY} not set: ${status}")
+  endif()
+endif()
+
 # A zip's texts as Windows reads them: Notepad before Windows 10 1809 knows
 # only CRLF line ends, takes UTF-8 for UTF-8 only after a BOM, and Windows
 # opens no file without an extension, which gets ".txt". Every file of a
