@@ -185,7 +185,8 @@ if(PACK_CONFIG)
 endif()
 
 # This test's own judging, given a check that fails every case naming
-# nothing, then one that passes every case: each must fail it.
+# nothing, then one that passes every case: each must fail it, saying so.
+# Judged here apart from judge, which is what is tested.
 if(NOT SELF)
   file(WRITE "${WORK}/names_nothing.cmake" "message(FATAL_ERROR \"failed\")\n")
   file(WRITE "${WORK}/passes_all.cmake" "")
@@ -198,7 +199,15 @@ if(NOT SELF)
     else()
       set(expected "FAILED a member of libm: the check passed it")
     endif()
-    judge("this test, given a check that ${stand_in}" "${expected}" "${status}" "${output}")
+    string(REGEX REPLACE "[ \n]+" " " flat "${output}")
+    string(FIND "${flat}" "${expected}" found)
+    if(NOT status EQUAL 0 AND found GREATER_EQUAL 0)
+      message(STATUS "passed  this test, given a check that ${stand_in}: it says \"${expected}\"")
+    else()
+      message(STATUS "FAILED  this test, given a check that ${stand_in}: status ${status}, "
+                     "not saying \"${expected}\":\n${output}")
+      set(failed 1)
+    endif()
   endforeach()
 endif()
 if(failed)
