@@ -50,7 +50,8 @@ endif()
 # The members are the lines at the head of the map that begin with
 # "ARCHIVE(MEMBER)", until the first heading; the objects are its LOAD lines
 # that name no archive. ld's own inputs ("LOAD linker stubs", "LOAD dll
-# stuff") are no file.
+# stuff") are no file. ld writes OUTPUT(PROGRAM FORMAT) after the LOAD lines:
+# a map without it was cut short, and what it lists says too little.
 file(STRINGS "${MAP}" lines)
 set(heading "")
 if(lines)
@@ -61,6 +62,8 @@ if(NOT heading MATCHES "^Archive member included")
 endif()
 set(inputs "")
 set(members 0)
+set(objects 0)
+set(output "no OUTPUT line: cut short")
 set(in_members TRUE)
 foreach(line IN LISTS lines)
   if(in_members)
@@ -74,12 +77,22 @@ foreach(line IN LISTS lines)
   endif()
   if(line MATCHES "^LOAD (.+)$")
     set(input "${CMAKE_MATCH_1}")
-    if(NOT input MATCHES "\\.a$" AND NOT input MATCHES "^CMakeFiles/menu\\.dir/"
-       AND NOT input MATCHES "^(linker stubs|dll stuff)$")
-      list(APPEND inputs "${input}")
+    if(NOT input MATCHES "\\.a$" AND NOT input MATCHES "^(linker stubs|dll stuff)$")
+      math(EXPR objects "${objects} + 1")
+      if(NOT input MATCHES "^CMakeFiles/menu\\.dir/")
+        list(APPEND inputs "${input}")
+      endif()
     endif()
+  elseif(line MATCHES "^OUTPUT\\(")
+    set(output "its OUTPUT line")
   endif()
 endforeach()
+# A static program takes members of its C library and loads objects of its
+# own and the startup files: a map that lists none lists nothing checked.
+if(members EQUAL 0 OR objects EQUAL 0 OR NOT output MATCHES "^its")
+  message(FATAL_ERROR "${MAP} is no whole map of a program${for}: ${members} archive members, "
+                      "${objects} objects loaded, ${output}")
+endif()
 list(REMOVE_DUPLICATES inputs)
 
 set(unnamed "")

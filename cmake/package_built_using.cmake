@@ -1,13 +1,17 @@
-# Run by CPack on the packages it made. The .deb's program contains the C
-# library, so Debian's policy (7.8) asks for Built-Using: glibc (= VERSION),
-# a field CPack does not write. dpkg-deb unpacks the .deb and builds it again
-# with the field, the files and their modes, times and owners as they were.
-if(NOT CPACK_GENERATOR STREQUAL "DEB")
-  return()
-endif()
+# Run by CPack before it packs, and again on the packages it made. The
+# .deb's program contains the C library, so Debian's policy (7.8) asks for
+# Built-Using: glibc (= VERSION), a field CPack does not write. dpkg-deb
+# unpacks the .deb and builds it again with the field, the files and their
+# modes, times and owners as they were.
+# Every package's NOTICE names the library's source by this version: without
+# it no package of any kind is made (a failure after packing would leave the
+# package in place), and before packing there is nothing more to do.
 if(NOT CPACK_MENU_GLIBC_VERSION)
-  message(FATAL_ERROR "The version of the C library linked is unknown: configure with "
-                      "MENU_GLIBC_VERSION=VERSION, Debian's glibc source version")
+  message(FATAL_ERROR "The version of the C library linked is unknown for the ${CPACK_GENERATOR} "
+                      "package: configure with MENU_GLIBC_VERSION=VERSION, Debian's glibc source version")
+endif()
+if(NOT CPACK_GENERATOR STREQUAL "DEB" OR NOT CPACK_PACKAGE_FILES)
+  return()
 endif()
 foreach(deb IN LISTS CPACK_PACKAGE_FILES)
   set(tree "${CPACK_TOPLEVEL_DIRECTORY}/built-using")

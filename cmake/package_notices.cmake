@@ -3,10 +3,11 @@
 # packing (link_map.cmake), and the .deb gets Built-Using
 # (package_built_using.cmake). Included by CMakeLists.txt before CPack.
 
-# debian_package(FILE PREFIX): the Debian package that holds FILE, as the
-# compiler finds it: PREFIX_PACKAGE, PREFIX_VERSION (its source's version,
-# or for a cross package, the one of SOURCE its Built-Using names) and
-# PREFIX_COPYRIGHT, its copyright file. Empty where dpkg knows none.
+# debian_package(FILE PREFIX SOURCE): the Debian package that holds FILE, as
+# the compiler finds it: PREFIX_PACKAGE, PREFIX_VERSION (the version of its
+# source, SOURCE, or for a cross package, the one of SOURCE that its
+# Built-Using names) and PREFIX_COPYRIGHT, its copyright file. Empty where
+# dpkg knows none.
 function(debian_package file prefix source)
   set(package "")
   set(version "")
@@ -84,6 +85,7 @@ else()
   install(FILES ${PROJECT_BINARY_DIR}/package/LGPL-2.1 DESTINATION ${CMAKE_INSTALL_DOCDIR}
           COMPONENT lgpl OPTIONAL)
   set(CPACK_MENU_GLIBC_VERSION "${MENU_GLIBC_VERSION}")
+  list(APPEND CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package_built_using.cmake)
   list(APPEND CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package_built_using.cmake)
 endif()
 
