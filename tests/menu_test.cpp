@@ -34,6 +34,19 @@ const std::string menu_bytes =
     "\xC7\xEB\xD1\xA1\xD4\xF1\xD0\xF2\xBA\xC5"
     "1.\xD3\xC3\xBB\xA7\xB9\xA6\xC4\xDC,2\xB9\xDC\xC0\xED\xD4\xB1\xB9\xA6\xC4\xDC";
 
+// `bytes` with each run of '.' given as its length, "<5620 dots>": a
+// terminal's filling, shown so that a failure can be read.
+std::string dots_counted(const std::string &bytes)
+{
+    std::string shown;
+    for (std::size_t at = 0; at < bytes.size();) {
+        const std::size_t run = std::min(bytes.find_first_not_of('.', at), bytes.size()) - at;
+        shown += run > 0 ? "<" + std::to_string(run) + " dots>" : bytes.substr(at, 1);
+        at += std::max<std::size_t>(run, 1);
+    }
+    return shown;
+}
+
 TEST(Output, ToAFileIsExactlyTheMenuInGbk)
 {
     const int file = scratch_file();
@@ -226,26 +239,66 @@ TEST(NonBlockingOutput, AStoppedTerminalGetsTheWholeMenuOnceResumed)
     answer_and_close(terminal);
 }
 
-// A terminal with room for only part of the menu: a write takes that part,
-// and the next finds no room yet. The rest follows once there is room, from
-// where the part ended, and nothing twice. A pipe cannot show this: it takes
-// a write of the menu's size whole or not at all.
-TEST(NonBlockingOutput, ATerminalWithRoomForPartGetsTheRestOnceDrained)
+// A terminal that makes room for the menu in three pieces while the
+// program waits: 10 bytes, then 12 of the 22 left, then all. Each write
+// goes on from where the last one ended, and no byte comes twice; room for
+// part once and then all cannot tell a write that starts again from one
+// that goes on. Linux's terminal reports room (POLLOUT) only where a write
+// would take all of 22 bytes, so a room of 12 has to be made after poll
+// has reported and before the write: the program runs as a background
+// job, and with TOSTOP set its write stops it (SIGTTOU), before it writes
+// a byte, until the room is made. Nor does room that a read from the
+// master makes always wake the wait: a stop and a continue do, as poll
+// starts again. A pipe cannot show this: it takes a write of the menu's
+// size whole or not at all.
+TEST(NonBlockingOutput, ATerminalWithRoomInPiecesGetsEachByteOnce)
 {
-    constexpr std::size_t room = 10;
+    std::vector<Room> rooms{{10, menu_bytes.size()}, {12, menu_bytes.size() - 10}};
+    std::string seen;     // all that the terminal's master gives
     std::size_t held = 0; // the terminal's own bytes, ahead of the menu
     bool no_terminal = false;
-    Terminal terminal = open_terminal(no_terminal, true, [&held](int master, int slave) {
-        return leave_room(master, slave, room, menu_bytes.size(), held);
+    Job job = start_job(no_terminal, [&rooms, &seen, &held](int master, int slave) {
+        const testing::AssertionResult measured = measure_rooms(rooms);
+        held = measured ? fill_terminal(slave) : 0;
+        if (held < terminal_block ||
+            make_room(master, slave, rooms[0].back, seen) != rooms[0].back) {
+            return measured ? testing::AssertionFailure()
+                                  << "the terminal did not take what its throwaway did"
+                            : measured;
+        }
+        return testing::AssertionSuccess();
     });
     if (no_terminal) {
         GTEST_SKIP() << "no pseudo-terminal here: " << std::strerror(errno);
     }
-    ASSERT_GT(terminal.process.pid, 0) << "the program did not start";
-    EXPECT_TRUE(asleep(terminal.process)) << "never waited asleep in " << patience.count() << " s";
-    EXPECT_TRUE(still_waiting(terminal.process)) << "ended with part of the menu written";
-    EXPECT_EQ(after_dots(terminal.master, held, menu_bytes.size()), menu_bytes);
-    answer_and_close(terminal);
+    const std::string proc = job.program > 0 ? "/proc/" + std::to_string(job.program) : "";
+    EXPECT_TRUE(asleep(proc)) << "never waited asleep in " << patience.count() << " s";
+    EXPECT_TRUE(stop_background_writes(job.slave, true));
+    bool stopped = false;
+    const std::size_t back = make_room(job.master, job.slave, rooms[1].back, seen, [&] {
+        stopped = kill(job.program, SIGSTOP) == 0 && reaches(proc, 'T') &&
+                  kill(job.program, SIGCONT) == 0 && reaches(proc, 'T');
+    });
+    EXPECT_TRUE(stopped) << "its write after the wait did not stop it";
+    EXPECT_EQ(back, rooms[1].back);
+    EXPECT_TRUE(stop_background_writes(job.slave, false));
+    if (stopped) {
+        EXPECT_EQ(kill(job.program, SIGCONT), 0);
+    }
+    EXPECT_TRUE(asleep(proc)) << "never waited asleep again in " << patience.count() << " s";
+    EXPECT_TRUE(still_waiting(job.leader)) << "ended with part of the menu written";
+    const std::string expected = std::string(held + rooms[0].back, '.') + menu_bytes.substr(0, 10) +
+                                 std::string(rooms[1].back, '.') + menu_bytes.substr(10);
+    seen += read_bytes(job.master, expected.size() - std::min(seen.size(), expected.size()));
+    EXPECT_EQ(dots_counted(seen), dots_counted(expected));
+    EXPECT_EQ(write(job.in, "1\n", 2), 2);
+    Outcome outcome;
+    reap(job.leader, outcome, Clock::now() + patience);
+    close_fd(job.in);
+    close_fd(job.slave);
+    EXPECT_TRUE(ended_well(outcome)) << "status " << outcome.status;
+    EXPECT_EQ(read_bytes(job.master, 4096), ""); // nothing more written
+    close_fd(job.master);
 }
 
 TEST(NonBlockingOutput, AFullPipeGetsTheWholeMenuOnceDrained)
@@ -316,7 +369,9 @@ INSTANTIATE_TEST_SUITE_P(
                     Unread{"blank_lines_first", "\n\n 7 x", 4}, Unread{"letters", "abc", 0},
                     Unread{"lone_sign", "- 1", 1},
                     Unread{"long_digit_run", std::string(200000, '9') + ";", 200000},
-                    Unread{"all_blank", std::string(100000, ' '), 100000}),
+                    Unread{"all_blank", std::string(100000, ' '), 100000},
+                    Unread{"leading_zero_eight", "08\n", 2},
+                    Unread{"nul_after", std::string("1\0rest", 6), 1}),
     name_of<Unread>);
 
 // Input comes in reads of 64 KiB: a pipe holding exactly that much is left
@@ -355,25 +410,35 @@ TEST(Waiting, BlankLinesKeepItWaitingAndANumberEndsIt)
     EXPECT_EQ(outcome.out, "");
 }
 
-class Arguments : public testing::TestWithParam<std::vector<std::string>>
+struct Words {
+    const char *name;
+    std::vector<std::string> words;
+};
+
+void PrintTo(const Words &row, std::ostream *out)
+{
+    *out << row.name << " " << testing::PrintToString(row.words);
+}
+
+class Arguments : public testing::TestWithParam<Words>
 {
 };
 
 TEST_P(Arguments, ChangeNothing)
 {
-    const Outcome outcome = run("1\n", GetParam());
+    const Outcome outcome = run("1\n", GetParam().words);
     EXPECT_TRUE(ended_well(outcome));
     EXPECT_EQ(outcome.out, menu_bytes);
     EXPECT_EQ(outcome.err, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Arguments,
-                         testing::Values(std::vector<std::string>{"--help"},
-                                         std::vector<std::string>{"-h", "--version"},
-                                         std::vector<std::string>{"2"},
-                                         std::vector<std::string>{""},
-                                         std::vector<std::string>{"--", "x", "\xC7\xEB"},
-                                         std::vector<std::string>{std::string(10000, 'a')}));
+                         testing::Values(Words{"help", {"--help"}},
+                                         Words{"short_help_and_version", {"-h", "--version"}},
+                                         Words{"an_entry", {"2"}}, Words{"an_empty_word", {""}},
+                                         Words{"words_after_dashes", {"--", "x", "\xC7\xEB"}},
+                                         Words{"a_long_word", {std::string(10000, 'a')}}),
+                         name_of<Words>);
 
 struct Surrounding {
     const char *name;
