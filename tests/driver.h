@@ -10,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -225,7 +226,8 @@ inline Outcome finish(Child &child, const std::string &input = "", bool close_in
 // shell keeps its own: what the program does to its flags shows there. Our
 // write end is non-blocking as well, since a program that ends early leaves
 // the pipe a reader, this one, and a blocking write would wait for it.
-inline Child start_non_blocking(int &shared)
+// `adjust`, if given, runs in the child after, as start's does.
+inline Child start_non_blocking(int &shared, const std::function<void()> &adjust = nullptr)
 {
     std::array<int, 2> ends{-1, -1};
     if (pipe(ends.data()) != 0 || fcntl(ends[0], F_SETFL, O_NONBLOCK) != 0 ||
@@ -235,12 +237,15 @@ inline Child start_non_blocking(int &shared)
         close_fd(ends[1]);
         return {};
     }
-    Child child = start({}, [&ends] {
+    Child child = start({}, [&ends, &adjust] {
         if (dup2(ends[0], 0) < 0) {
             _exit(126); // rather than run on the blocking pipe
         }
         close(ends[0]);
         close(ends[1]);
+        if (adjust) {
+            adjust();
+        }
     });
     close_fd(child.in);
     child.in = ends[1];
@@ -579,10 +584,12 @@ inline Job start_job(bool &skipped, const Preparation &prepare = nullptr)
 {
     Job job;
     skipped = openpty(&job.master, &job.slave, nullptr, nullptr, nullptr) != 0;
-    std::array<int, 4> ends{-1, -1, -1, -1}; // its input, the leader's report of its pid
-    if (skipped || pipe(&ends[0]) != 0 || pipe(&ends[2]) != 0) {
-        for (int &fd : ends) {
-            close_fd(fd);
+    std::array<int, 2> input{-1, -1};
+    std::array<int, 2> report{-1, -1}; // the leader's, of the program's pid
+    if (skipped || pipe(input.data()) != 0 || pipe(report.data()) != 0) {
+        for (std::array<int, 2> *ends : {&input, &report}) {
+            close_fd((*ends)[0]);
+            close_fd((*ends)[1]);
         }
         return job;
     }
@@ -602,30 +609,30 @@ inline Job start_job(bool &skipped, const Preparation &prepare = nullptr)
         const pid_t program = fork();
         if (program == 0) {
             (void)setpgid(0, 0);
-            dup2(ends[0], 0);
+            dup2(input[0], 0);
             dup2(job.slave, 1);
             dup2(job.slave, 2);
-            for (const int fd : {ends[0], ends[1], ends[2], ends[3], job.master, job.slave}) {
+            for (const int fd : {input[0], input[1], report[0], report[1], job.master, job.slave}) {
                 close(fd);
             }
             exec_program(argv);
         }
         (void)setpgid(program, program); // before the report, whichever runs first
-        const bool reported = write(ends[3], &program, sizeof program) == sizeof program;
+        const bool reported = write(report[1], &program, sizeof program) == sizeof program;
         int status = 0;
         while (program > 0 && waitpid(program, &status, 0) < 0 && errno == EINTR) {
         }
         _exit(!reported || program < 0 || !WIFEXITED(status) ? 125 : WEXITSTATUS(status));
     }
-    close_fd(ends[0]);
-    close_fd(ends[3]);
-    job.in = ends[1];
-    if (job.leader.pid < 0 || read(ends[2], &job.program, sizeof job.program) !=
+    close_fd(input[0]);
+    close_fd(report[1]);
+    job.in = input[1];
+    if (job.leader.pid < 0 || read(report[0], &job.program, sizeof job.program) !=
                                   static_cast<ssize_t>(sizeof job.program)) {
         ADD_FAILURE() << "the job did not start: " << std::strerror(errno);
         job.program = -1;
     }
-    close_fd(ends[2]);
+    close_fd(report[0]);
     return job;
 }
 
@@ -757,6 +764,26 @@ inline std::string stat_of(const std::string &proc)
     std::string fields = proc_line(proc, "stat");
     const std::size_t name_end = fields.rfind(')');
     fields.erase(0, name_end == std::string::npos ? fields.size() : name_end + 2);
+    return fields;
+}
+
+// The system call that the process of the /proc folder `proc` is in, from
+// /proc/PID/syscall: its number, then its six arguments; empty while it
+// runs, or where Linux does not say (or lets no one else read it).
+inline std::vector<unsigned long long> syscall_of(const std::string &proc)
+{
+    std::vector<unsigned long long> fields;
+    const std::string line = proc_line(proc, "syscall");
+    const char *at = line.c_str();
+    for (int field = 0; field < 7; ++field) {
+        char *end = nullptr;
+        const unsigned long long value = std::strtoull(at, &end, 0);
+        if (end == at) {
+            return {};
+        }
+        fields.push_back(value);
+        at = end;
+    }
     return fields;
 }
 

@@ -18,6 +18,8 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h> // NOLINT(misc-include-cleaner): POSIX's home of the wait macros
 #include <unistd.h>
 
@@ -186,6 +188,69 @@ TEST(NonBlockingInput, IsWaitedForAsleepForAnyTime)
         GTEST_SKIP() << "no /proc/PID/stat here, so the time it used cannot be measured";
     }
     EXPECT_LT(cpu_after - cpu_before, waited / 10) << "s of processor time in " << waited << " s";
+}
+
+// The wait has no timeout: what poll is asked, read off the waiting program
+// (/proc/PID/syscall, which a program run under qemu-user shows as qemu's
+// own ppoll), tells "for ever" from any wait however long, without waiting
+// it out.
+TEST(NonBlockingInput, IsWaitedForWithNoTimeout)
+{
+    int shared = -1;
+    Child child = start_non_blocking(shared);
+    ASSERT_GE(shared, 0);
+    EXPECT_EQ(read_bytes(child.out, menu_bytes.size()), menu_bytes);
+    EXPECT_TRUE(asleep(child.process)) << "never waited asleep in " << patience.count() << " s";
+    const std::vector<unsigned long long> call = syscall_of(proc_of(child.process));
+    ASSERT_EQ(write(child.in, "1\n", 2), 2);
+    const Outcome outcome = finish(child, "", false);
+    close(shared);
+    EXPECT_TRUE(ended_well(outcome)) << "status " << outcome.status;
+    if (call.empty()) {
+        GTEST_SKIP() << "no /proc/PID/syscall to be read here, so what poll is asked is not seen";
+    }
+    // poll's timeout is an int, in milliseconds; ppoll's a pointer, null for none.
+#ifdef SYS_poll
+    if (call[0] == SYS_poll) {
+        EXPECT_LT(static_cast<int>(call[3]), 0) << "poll asked to wait " << call[3] << " ms";
+        return;
+    }
+#endif
+    ASSERT_EQ(call[0], SYS_ppoll) << "waits in system call " << call[0] << ", not poll";
+    EXPECT_EQ(call[3], 0U) << "ppoll given a timeout";
+}
+
+// Poll itself failing, here for want of descriptors (with RLIMIT_NOFILE 0 it
+// refuses even one, EINVAL), reports nothing ready: the input ends at once,
+// as on an error, rather than being tried again and again. The limit is
+// set while the program waits for room for the menu, as it can start under
+// no such limit.
+TEST(NonBlockingInput, AFailingPollEndsItAtOnce)
+{
+    std::array<int, 2> output{-1, -1};
+    ASSERT_EQ(pipe(output.data()), 0);
+    ASSERT_EQ(fcntl(output[1], F_SETFL, O_NONBLOCK), 0);
+    const std::size_t filled = fill(output[1]);
+    int shared = -1;
+    Child child = start_non_blocking(shared, [&output] {
+        if (dup2(output[1], 1) < 0) {
+            _exit(126);
+        }
+        close(output[0]);
+        close(output[1]);
+    });
+    close(output[1]);
+    close_fd(child.out);
+    ASSERT_GE(shared, 0);
+    EXPECT_TRUE(asleep(child.process)) << "never waited asleep in " << patience.count() << " s";
+    const rlimit none{0, 0};
+    EXPECT_EQ(prlimit(child.process.pid, RLIMIT_NOFILE, &none, nullptr), 0) << std::strerror(errno);
+    EXPECT_EQ(after_dots(output[0], filled, menu_bytes.size()), menu_bytes);
+    const Outcome outcome = finish(child, "", false); // input stays open, and empty
+    close(shared);
+    close(output[0]);
+    EXPECT_TRUE(ended_well(outcome)) << "status " << outcome.status;
+    EXPECT_EQ(outcome.err, "");
 }
 
 // A descriptor on which poll reports an error while a read still finds no
@@ -374,19 +439,23 @@ INSTANTIATE_TEST_SUITE_P(
                     Unread{"nul_after", std::string("1\0rest", 6), 1}),
     name_of<Unread>);
 
-// Input comes in reads of 64 KiB: a pipe holding exactly that much is left
-// empty, though the number stopped at its second byte.
-TEST(Reading, TakesAFullPipeInOneRead)
+// Input comes in reads of 64 KiB, no more and no fewer: from a pipe
+// holding 128 KiB, one read takes half and leaves half, though the number
+// stopped at its second byte. What is read ahead of a pipe is lost to the
+// next reader.
+TEST(Reading, TakesAt64KiBOfAPipeInOneRead)
 {
+    constexpr int block = 65536;
     std::array<int, 2> ends{-1, -1};
     ASSERT_EQ(pipe(ends.data()), 0);
     ASSERT_EQ(fcntl(ends[1], F_SETFL, O_NONBLOCK), 0);
-    const std::string input = "1x" + std::string(65534, 'x');
-    const ssize_t held = write(ends[1], input.data(), input.size());
+    const int size = fcntl(ends[1], F_SETPIPE_SZ, 4 * block);
+    const std::string input = "1x" + std::string((2 * block) - 2, 'x');
+    const ssize_t held = size >= 2 * block ? write(ends[1], input.data(), input.size()) : 0;
     close(ends[1]);
     if (held != static_cast<ssize_t>(input.size())) {
         close(ends[0]);
-        GTEST_SKIP() << "a pipe here holds only " << held << " bytes";
+        GTEST_SKIP() << "a pipe here holds only " << held << " bytes, of " << 2 * block;
     }
     const Outcome outcome = run("", {}, [&ends] { dup2(ends[0], 0); });
     int left = -1;
@@ -396,7 +465,7 @@ TEST(Reading, TakesAFullPipeInOneRead)
     close(ends[0]);
     EXPECT_TRUE(ended_well(outcome));
     ASSERT_EQ(asked, 0) << std::strerror(errno);
-    EXPECT_EQ(left, 0) << "bytes left in the pipe";
+    EXPECT_EQ(left, block) << "bytes left in the pipe";
 }
 
 TEST(Waiting, BlankLinesKeepItWaitingAndANumberEndsIt)
@@ -488,6 +557,63 @@ TEST(Surroundings, AReaderGoneAwayEndsItByTheDefaultSigpipe)
         << "status " << outcome.status;
     EXPECT_EQ(outcome.err, "");
 }
+
+struct Disposition {
+    const char *name;
+    void (*sigpipe)(int); // as the program inherits it
+    int ending_signal;    // or 0 for an exit with status 0
+};
+
+void PrintTo(const Disposition &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class OutputGone : public testing::TestWithParam<Disposition>
+{
+};
+
+// Standard output a full non-blocking pipe whose reader goes away while the
+// program waits for room: the wait ends, and one more write meets the
+// broken pipe as any write would. SIGPIPE at its default ends the program;
+// ignored, the write fails, and the program goes on and ends with status 0,
+// as on a blocking pipe.
+TEST_P(OutputGone, WhileItWaitsForRoom)
+{
+    std::array<int, 2> ends{-1, -1};
+    ASSERT_EQ(pipe(ends.data()), 0);
+    ASSERT_EQ(fcntl(ends[1], F_SETFL, O_NONBLOCK), 0);
+    (void)fill(ends[1]);
+    void (*const sigpipe)(int) = GetParam().sigpipe;
+    Child child = start({}, [&ends, sigpipe] {
+        if (dup2(ends[1], 1) < 0) {
+            _exit(126);
+        }
+        close(ends[0]);
+        close(ends[1]);
+        (void)std::signal(SIGPIPE, sigpipe);
+    });
+    close(ends[1]);
+    close_fd(child.out);
+    EXPECT_TRUE(asleep(child.process)) << "never waited asleep in " << patience.count() << " s";
+    close(ends[0]); // the reader goes
+    const Outcome outcome = finish(child, "1\n");
+    ASSERT_TRUE(outcome.exited);
+    const int signal = GetParam().ending_signal;
+    if (signal == 0) {
+        EXPECT_TRUE(ended_well(outcome)) << "status " << outcome.status;
+    } else {
+        // NOLINTNEXTLINE(misc-include-cleaner): <sys/wait.h> is included, for these too
+        EXPECT_TRUE(WIFSIGNALED(outcome.status) && WTERMSIG(outcome.status) == signal)
+            << "status " << outcome.status;
+    }
+    EXPECT_EQ(outcome.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OutputGone,
+                         testing::Values(Disposition{"sigpipe_default", SIG_DFL, SIGPIPE},
+                                         Disposition{"sigpipe_ignored", SIG_IGN, 0}),
+                         name_of<Disposition>);
 
 class EndlessInput : public testing::TestWithParam<Input>
 {
