@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -602,7 +604,8 @@ inline Job start_job(bool &skipped, const Preparation &prepare = nullptr)
     const std::vector<char *> argv = argv_of(command);
     job.leader.pid = fork();
     if (job.leader.pid == 0) {
-        // NOLINTNEXTLINE(misc-include-cleaner): TIOCSCTTY, by <sys/ioctl.h> through <pty.h>
+        // Linux defines TIOCSCTTY in an internal header, which include-cleaner asks for.
+        // NOLINTNEXTLINE(misc-include-cleaner)
         if (setsid() < 0 || ioctl(job.slave, TIOCSCTTY, 0) != 0) {
             _exit(126);
         }

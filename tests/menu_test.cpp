@@ -3,11 +3,13 @@
 // the test options on the command line (menu_test [gtest options]
 // COMMAND...), so the same cases run the program directly or under a
 // launcher.
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ostream>
 #include <random>
@@ -17,6 +19,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <stdlib.h> // setenv
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -224,16 +227,20 @@ TEST(NonBlockingInput, IsWaitedForWithNoTimeout)
 // refuses even one, EINVAL), reports nothing ready: the input ends at once,
 // as on an error, rather than being tried again and again. The limit is
 // set while the program waits for room for the menu, as it can start under
-// no such limit.
+// no such limit. LeakSanitizer, where the program is built with it, reads
+// /proc at exit, which no descriptor allows: it is told not to look.
 TEST(NonBlockingInput, AFailingPollEndsItAtOnce)
 {
     std::array<int, 2> output{-1, -1};
     ASSERT_EQ(pipe(output.data()), 0);
     ASSERT_EQ(fcntl(output[1], F_SETFL, O_NONBLOCK), 0);
     const std::size_t filled = fill(output[1]);
+    const char *const given = std::getenv("ASAN_OPTIONS");
+    const std::string options =
+        (given != nullptr ? given + std::string(":") : "") + "detect_leaks=0";
     int shared = -1;
-    Child child = start_non_blocking(shared, [&output] {
-        if (dup2(output[1], 1) < 0) {
+    Child child = start_non_blocking(shared, [&output, &options] {
+        if (dup2(output[1], 1) < 0 || setenv("ASAN_OPTIONS", options.c_str(), 1) != 0) {
             _exit(126);
         }
         close(output[0]);
