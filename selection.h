@@ -25,6 +25,15 @@ enum Readiness { ready_to_read, ready_to_write }; // NOLINT(performance-enum-siz
 // here, never changed. Should poll report an error or a hang-up instead, one
 // more try meets it; if that try still finds nothing ready, `hung_up` is set
 // and there is no further try: that is the end, not a reason to spin.
+//
+// A signal that interrupts the wait, through a handler installed without
+// SA_RESTART, ends it as it ends a blocking read, which the C library does
+// not retry: the stream's error and errno's EINTR are left for the caller,
+// and a number being read ends with the digits read so far, as scanf's %d
+// ends there. Such a handler is the caller's way to bound a wait for input
+// (alarm, say), and whether the stream blocks is up to whoever shares it,
+// so a wait here must not outlast the signal where a blocking read would
+// not. The program itself installs no handler: no signal interrupts it so.
 inline bool try_again(std::FILE *stream, Readiness readiness, bool &hung_up)
 {
 #ifdef _WIN32
@@ -46,10 +55,10 @@ inline bool try_again(std::FILE *stream, Readiness readiness, bool &hung_up)
     }
     const short wanted = readiness == ready_to_read ? POLLIN : POLLOUT;
     pollfd polled = {fileno(stream), wanted, 0};
-    int reported = 0;
-    do {
-        reported = poll(&polled, 1, -1);
-    } while (reported < 0 && errno == EINTR);
+    const int reported = poll(&polled, 1, -1);
+    if (reported < 0 && errno == EINTR) {
+        return false;
+    }
     hung_up = reported < 0 || (polled.revents & wanted) == 0;
     std::clearerr(stream);
     return true;

@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -20,6 +22,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -111,10 +114,15 @@ inline void close_fd(int &fd)
     }
 }
 
-// In the child: the program, with SIGPIPE as a program normally finds it.
-[[noreturn]] inline void exec_program(const std::vector<char *> &argv)
+// In the child: the program, with SIGPIPE as a program normally finds it,
+// unless `adjust`, run just before exec, puts something else in place.
+[[noreturn]] inline void exec_program(const std::vector<char *> &argv,
+                                      const std::function<void()> &adjust = nullptr)
 {
     (void)std::signal(SIGPIPE, SIG_DFL); // we ignore it; the program must not inherit that
+    if (adjust) {
+        adjust();
+    }
     execvp(argv[0], argv.data());
     _exit(127);
 }
@@ -148,10 +156,7 @@ inline Child start(const std::vector<std::string> &args = {},
         dup2(ends[3], 1);
         dup2(ends[5], 2);
         close_all();
-        if (adjust) {
-            adjust();
-        }
-        exec_program(argv);
+        exec_program(argv, adjust);
     }
     if (child.process.pid < 0) {
         ADD_FAILURE() << "fork: " << std::strerror(errno);
@@ -223,7 +228,8 @@ inline Outcome finish(Child &child, const std::string &input = "", bool close_in
 // shell keeps its own: what the program does to its flags shows there. Our
 // write end is non-blocking as well, since a program that ends early leaves
 // the pipe a reader, this one, and a blocking write would wait for it.
-inline Child start_non_blocking(int &shared)
+// `adjust`, if given, runs in the child after, as start's does.
+inline Child start_non_blocking(int &shared, const std::function<void()> &adjust = nullptr)
 {
     std::array<int, 2> ends{-1, -1};
     if (pipe(ends.data()) != 0 || fcntl(ends[0], F_SETFL, O_NONBLOCK) != 0 ||
@@ -233,12 +239,15 @@ inline Child start_non_blocking(int &shared)
         close_fd(ends[1]);
         return {};
     }
-    Child child = start({}, [&ends] {
+    Child child = start({}, [&ends, &adjust] {
         if (dup2(ends[0], 0) < 0) {
             _exit(126); // rather than run on the blocking pipe
         }
         close(ends[0]);
         close(ends[1]);
+        if (adjust) {
+            adjust();
+        }
     });
     close_fd(child.in);
     child.in = ends[1];
@@ -386,13 +395,11 @@ inline testing::AssertionResult stop_output(int master, int slave)
 // A read of this many bytes from the master of a full terminal makes room.
 constexpr std::size_t terminal_block = 4096;
 
-// Fills the raw, non-blocking terminal whose ends these are, reads
-// `terminal_block` bytes back from its master, and writes `back` bytes of
-// '.' to it again in one write: what that write took, or 0. `held` says
-// how many bytes of '.' the terminal then holds. The line discipline moves
-// output along in its own time: the filling goes on until a pass 20 ms
-// after the last takes nothing, and the write comes 50 ms after the read.
-inline std::size_t refill(int master, int slave, std::size_t back, std::size_t &held)
+// Makes the terminal whose ends these are raw and non-blocking, and fills
+// it until it takes no more; how many bytes of '.' that took. The line
+// discipline moves output along in its own time: the filling goes on until
+// a pass 20 ms after the last takes nothing.
+inline std::size_t fill_terminal(int slave)
 {
     termios modes{};
     if (tcgetattr(slave, &modes) != 0) {
@@ -402,57 +409,110 @@ inline std::size_t refill(int master, int slave, std::size_t back, std::size_t &
     if (tcsetattr(slave, TCSANOW, &modes) != 0 || fcntl(slave, F_SETFL, O_NONBLOCK) != 0) {
         return 0;
     }
-    held = 0;
+    std::size_t held = 0;
     for (std::size_t more = fill(slave); more > 0; more = fill(slave)) {
         held += more;
         poll(nullptr, 0, 20);
     }
-    if (held < terminal_block || read_bytes(master, terminal_block).size() != terminal_block) {
+    return held;
+}
+
+// Reads `terminal_block` bytes from the master of the full terminal whose
+// ends these are, onto `seen`, and 50 ms later, once `meanwhile` has run,
+// if given, writes `back` bytes of '.' to it again in one write: what that
+// write took, or 0.
+inline std::size_t make_room(int master, int slave, std::size_t back, std::string &seen,
+                             const std::function<void()> &meanwhile = nullptr)
+{
+    const std::string got = read_bytes(master, terminal_block);
+    seen += got;
+    if (got.size() != terminal_block) {
         return 0;
     }
     poll(nullptr, 0, 50);
+    if (meanwhile) {
+        meanwhile();
+    }
     const std::string dots(back, '.');
     const ssize_t n = write(slave, dots.data(), dots.size());
-    const std::size_t taken = n > 0 ? static_cast<std::size_t>(n) : 0;
-    held += taken - terminal_block;
-    return taken;
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
 }
 
-// Leaves the terminal whose ends these are raw and non-blocking, with room
-// for `room` bytes of a write of `coming` bytes, behind `held` bytes of '.'.
-// Linux accounts a terminal's buffer in blocks of its own, not in bytes: the
-// room that a read from the master makes is measured on a throwaway
-// terminal first, and then on another that a write of `coming` bytes takes
-// `room` of them, no more and no fewer.
-inline testing::AssertionResult leave_room(int master, int slave, std::size_t room,
-                                           std::size_t coming, std::size_t &held)
+// One piece of room that a full terminal is given while the program waits:
+// `terminal_block` bytes read from its master, then `back` bytes of '.'
+// written again, which leave room for `room` bytes of the program's next
+// write, of `coming` bytes; a write of the rest then finds no room.
+struct Room {
+    std::size_t room;
+    std::size_t coming;
+    std::size_t back = 0; // measured by measure_rooms
+};
+
+// Plays `rooms` on a throwaway terminal, filled first: for each piece its
+// room made and its `coming` bytes written. Where `last` is given, the last
+// piece is cut short: room is made with a write of 64 KiB instead, and what
+// that write took is put in `last`. A failure says which piece went other
+// than measured.
+inline testing::AssertionResult play_rooms(const std::vector<Room> &rooms, std::size_t *last)
 {
-    std::size_t freed = 0;
-    ssize_t taken = -1;
-    for (int probe = 0; probe < 2; ++probe) {
-        int probe_master = -1;
-        int probe_slave = -1;
-        if (openpty(&probe_master, &probe_slave, nullptr, nullptr, nullptr) != 0) {
-            return testing::AssertionFailure() << "a throwaway terminal: " << std::strerror(errno);
-        }
-        if (probe == 0) {
-            freed = refill(probe_master, probe_slave, 65536, held);
-        } else if (freed > room &&
-                   refill(probe_master, probe_slave, freed - room, held) == freed - room) {
-            const std::string some(coming, '.');
-            taken = write(probe_slave, some.data(), some.size());
-        }
-        close(probe_master);
-        close(probe_slave);
+    int master = -1;
+    int slave = -1;
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+        return testing::AssertionFailure() << "a throwaway terminal: " << std::strerror(errno);
     }
-    if (taken != static_cast<ssize_t>(room)) {
-        return testing::AssertionFailure()
-               << "a read of " << terminal_block << " bytes from a full terminal made room for "
-               << freed << " bytes; with " << room << " of it left, a write of " << coming
-               << " bytes took " << taken;
+    testing::AssertionResult played = testing::AssertionSuccess();
+    std::string seen;
+    const std::size_t held = fill_terminal(slave);
+    for (std::size_t at = 0; at < rooms.size() && played; ++at) {
+        const Room &piece = rooms[at];
+        if (last != nullptr && at + 1 == rooms.size()) {
+            *last = make_room(master, slave, 65536, seen);
+            break;
+        }
+        const std::string some(piece.coming, '.');
+        const bool made =
+            held >= terminal_block && make_room(master, slave, piece.back, seen) == piece.back;
+        const ssize_t taken = made ? write(slave, some.data(), some.size()) : -1;
+        const ssize_t more = taken > 0 ? write(slave, some.data(), some.size() - piece.room) : 0;
+        if (taken != static_cast<ssize_t>(piece.room) || more != -1 || errno != EAGAIN) {
+            played = testing::AssertionFailure()
+                     << "piece " << at << ": " << piece.back
+                     << " bytes written back after a read of " << terminal_block
+                     << " from a full terminal, a write of " << piece.coming << " took " << taken
+                     << " bytes, not " << piece.room << ", and the rest " << more;
+        }
     }
-    if (refill(master, slave, freed - room, held) != freed - room) {
-        return testing::AssertionFailure() << "the terminal did not take what its throwaway did";
+    close(master);
+    close(slave);
+    return played;
+}
+
+// Measures what each piece of `rooms` writes back, on throwaway terminals.
+// Linux accounts a terminal's buffer in blocks of its own, not in bytes: the
+// room that a read from the master makes is measured first, after the
+// pieces before, and then that a write of `coming` bytes takes `room` of it,
+// no more and no fewer.
+inline testing::AssertionResult measure_rooms(std::vector<Room> &rooms)
+{
+    for (std::size_t count = 1; count <= rooms.size(); ++count) {
+        std::vector<Room> played(rooms.begin(), rooms.begin() + static_cast<std::ptrdiff_t>(count));
+        std::size_t freed = 0;
+        const testing::AssertionResult before = play_rooms(played, &freed);
+        if (!before) {
+            return before;
+        }
+        Room &piece = rooms[count - 1];
+        if (freed <= piece.room) {
+            return testing::AssertionFailure()
+                   << "a read of " << terminal_block << " bytes from a full terminal made room for "
+                   << freed << " bytes, not more than " << piece.room;
+        }
+        piece.back = freed - piece.room;
+        played.back().back = piece.back;
+        const testing::AssertionResult measured = play_rooms(played, nullptr);
+        if (!measured) {
+            return measured;
+        }
     }
     return testing::AssertionSuccess();
 }
@@ -503,6 +563,94 @@ inline Terminal open_terminal(bool &skipped, bool non_blocking = false,
         close_fd(terminal.slave);
     }
     return terminal;
+}
+
+// The program as a background job on a pseudo-terminal, as a shell starts
+// `menu <pipe &`: standard output and error the terminal, standard input a
+// pipe, since a read from the terminal in the background would stop it.
+// Its parent, made here, is the session's leader, holds the terminal as its
+// controlling terminal, in the foreground, and ends as the program does;
+// the program's process group, of its own, has that parent in the session,
+// so it is no orphan, and a write with TOSTOP set stops it (SIGTTOU).
+struct Job {
+    Process leader;
+    pid_t program = -1; // the leader's child, signalled only while seen stopped
+    int master = -1;
+    int slave = -1; // kept here, as the terminal's modes are set through it
+    int in = -1;    // our end of its standard input
+};
+
+// With `skipped` set when the machine has no pseudo-terminal to give.
+// `prepare`, if given, readies the terminal before the program starts.
+inline Job start_job(bool &skipped, const Preparation &prepare = nullptr)
+{
+    Job job;
+    skipped = openpty(&job.master, &job.slave, nullptr, nullptr, nullptr) != 0;
+    std::array<int, 2> input{-1, -1};
+    std::array<int, 2> report{-1, -1}; // the leader's, of the program's pid
+    if (skipped || pipe(input.data()) != 0 || pipe(report.data()) != 0) {
+        for (std::array<int, 2> *ends : {&input, &report}) {
+            close_fd((*ends)[0]);
+            close_fd((*ends)[1]);
+        }
+        return job;
+    }
+    if (prepare) {
+        const testing::AssertionResult ready = prepare(job.master, job.slave);
+        if (!ready) {
+            ADD_FAILURE() << ready.message();
+        }
+    }
+    const std::vector<char *> argv = argv_of(command);
+    job.leader.pid = fork();
+    if (job.leader.pid == 0) {
+        // Linux defines TIOCSCTTY in an internal header, which include-cleaner asks for.
+        // NOLINTNEXTLINE(misc-include-cleaner)
+        if (setsid() < 0 || ioctl(job.slave, TIOCSCTTY, 0) != 0) {
+            _exit(126);
+        }
+        const pid_t program = fork();
+        if (program == 0) {
+            (void)setpgid(0, 0);
+            dup2(input[0], 0);
+            dup2(job.slave, 1);
+            dup2(job.slave, 2);
+            for (const int fd : {input[0], input[1], report[0], report[1], job.master, job.slave}) {
+                close(fd);
+            }
+            exec_program(argv);
+        }
+        (void)setpgid(program, program); // before the report, whichever runs first
+        const bool reported = write(report[1], &program, sizeof program) == sizeof program;
+        int status = 0;
+        while (program > 0 && waitpid(program, &status, 0) < 0 && errno == EINTR) {
+        }
+        _exit(!reported || program < 0 || !WIFEXITED(status) ? 125 : WEXITSTATUS(status));
+    }
+    close_fd(input[0]);
+    close_fd(report[1]);
+    job.in = input[1];
+    if (job.leader.pid < 0 || read(report[0], &job.program, sizeof job.program) !=
+                                  static_cast<ssize_t>(sizeof job.program)) {
+        ADD_FAILURE() << "the job did not start: " << std::strerror(errno);
+        job.program = -1;
+    }
+    close_fd(report[0]);
+    return job;
+}
+
+// Sets or clears TOSTOP on the terminal whose slave this is.
+inline testing::AssertionResult stop_background_writes(int slave, bool stop)
+{
+    termios modes{};
+    if (tcgetattr(slave, &modes) != 0) {
+        return testing::AssertionFailure() << "tcgetattr: " << std::strerror(errno);
+    }
+    modes.c_lflag = stop ? modes.c_lflag | TOSTOP : modes.c_lflag & ~static_cast<tcflag_t>(TOSTOP);
+    if (tcsetattr(slave, TCSANOW, &modes) != 0) {
+        return testing::AssertionFailure() << "tcsetattr: " << std::strerror(errno);
+    }
+    return testing::AssertionSuccess();
 }
 
 // Waits for the program to end, then takes the rest of its output; our own
@@ -590,35 +738,68 @@ inline long peak_kilobytes(const Process &process)
     return peak;
 }
 
-// The fields of Linux's /proc/PID/stat after the command's name, which may
-// hold spaces and parentheses itself; empty where there is none.
-inline std::string stat_of(const Process &process)
+// Linux's /proc folder of the process, or "" once it is reaped.
+inline std::string proc_of(const Process &process)
 {
-    std::string fields;
-    std::FILE *stat =
-        process.pid > 0
-            ? std::fopen(("/proc/" + std::to_string(process.pid) + "/stat").c_str(), "r")
-            : nullptr;
+    return process.pid > 0 ? "/proc/" + std::to_string(process.pid) : "";
+}
+
+// The first line of the file `name` in the /proc folder `proc` (a
+// process's, or a thread's: /proc/self/task/TID); empty where there is none.
+inline std::string proc_line(const std::string &proc, const char *name)
+{
+    std::string text;
+    std::FILE *file = proc.empty() ? nullptr : std::fopen((proc + "/" + name).c_str(), "r");
     std::array<char, 1024> line{};
-    if (stat != nullptr && std::fgets(line.data(), line.size(), stat) != nullptr) {
-        fields = line.data();
-        const std::size_t name_end = fields.rfind(')');
-        fields.erase(0, name_end == std::string::npos ? fields.size() : name_end + 2);
+    if (file != nullptr && std::fgets(line.data(), line.size(), file) != nullptr) {
+        text = line.data();
     }
-    if (stat != nullptr) {
-        (void)std::fclose(stat);
+    if (file != nullptr) {
+        (void)std::fclose(file);
+    }
+    return text;
+}
+
+// The fields of /proc/PID/stat after the command's name, which may hold
+// spaces and parentheses itself; empty where there is none.
+inline std::string stat_of(const std::string &proc)
+{
+    std::string fields = proc_line(proc, "stat");
+    const std::size_t name_end = fields.rfind(')');
+    fields.erase(0, name_end == std::string::npos ? fields.size() : name_end + 2);
+    return fields;
+}
+
+// The system call that the process of the /proc folder `proc` is in, from
+// /proc/PID/syscall: its number, then its six arguments; empty while it
+// runs, or where Linux does not say (or lets no one else read it).
+inline std::vector<unsigned long long> syscall_of(const std::string &proc)
+{
+    std::vector<unsigned long long> fields;
+    const std::string line = proc_line(proc, "syscall");
+    const char *at = line.c_str();
+    for (int field = 0; field < 7; ++field) {
+        char *end = nullptr;
+        const unsigned long long value = std::strtoull(at, &end, 0);
+        if (end == at) {
+            return {};
+        }
+        fields.push_back(value);
+        at = end;
     }
     return fields;
 }
 
-// True once the process sleeps in the kernel, waiting for something: a
-// program that spins never does. Waits for that until our patience runs out.
-inline bool asleep(const Process &process)
+// True once the process (or thread) of the /proc folder `proc` is in
+// `state`, as /proc/PID/stat has it: 'S' asleep in the kernel, waiting for
+// something, which a program that spins never is; 'T' stopped. Waits for
+// that until our patience runs out.
+inline bool reaches(const std::string &proc, char state)
 {
     const auto deadline = Clock::now() + patience;
     for (;;) {
-        const std::string fields = stat_of(process);
-        if (!fields.empty() && fields[0] == 'S') {
+        const std::string fields = stat_of(proc);
+        if (!fields.empty() && fields[0] == state) {
             return true;
         }
         if (Clock::now() >= deadline) {
@@ -628,6 +809,16 @@ inline bool asleep(const Process &process)
     }
 }
 
+inline bool asleep(const std::string &proc)
+{
+    return reaches(proc, 'S');
+}
+
+inline bool asleep(const Process &process)
+{
+    return asleep(proc_of(process));
+}
+
 // The processor time the process has used, user and system, in seconds;
 // negative where it cannot be read.
 inline double cpu_seconds(const Process &process)
@@ -635,8 +826,8 @@ inline double cpu_seconds(const Process &process)
     unsigned long user = 0;
     unsigned long system = 0;
     const int fields = std::sscanf( // NOLINT(cert-err34-c): both counts checked below
-        stat_of(process).c_str(), "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user,
-        &system);
+        stat_of(proc_of(process)).c_str(), "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu",
+        &user, &system);
     const long ticks = sysconf(_SC_CLK_TCK);
     if (fields != 2 || ticks <= 0) {
         return -1;

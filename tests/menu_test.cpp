@@ -3,11 +3,13 @@
 // the test options on the command line (menu_test [gtest options]
 // COMMAND...), so the same cases run the program directly or under a
 // launcher.
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ostream>
 #include <random>
@@ -17,7 +19,10 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <stdlib.h> // setenv
 #include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h> // NOLINT(misc-include-cleaner): POSIX's home of the wait macros
 #include <unistd.h>
 
@@ -33,6 +38,19 @@ namespace
 const std::string menu_bytes =
     "\xC7\xEB\xD1\xA1\xD4\xF1\xD0\xF2\xBA\xC5"
     "1.\xD3\xC3\xBB\xA7\xB9\xA6\xC4\xDC,2\xB9\xDC\xC0\xED\xD4\xB1\xB9\xA6\xC4\xDC";
+
+// `bytes` with each run of '.' given as its length, "<5620 dots>": a
+// terminal's filling, shown so that a failure can be read.
+std::string dots_counted(const std::string &bytes)
+{
+    std::string shown;
+    for (std::size_t at = 0; at < bytes.size();) {
+        const std::size_t run = std::min(bytes.find_first_not_of('.', at), bytes.size()) - at;
+        shown += run > 0 ? "<" + std::to_string(run) + " dots>" : bytes.substr(at, 1);
+        at += std::max<std::size_t>(run, 1);
+    }
+    return shown;
+}
 
 TEST(Output, ToAFileIsExactlyTheMenuInGbk)
 {
@@ -175,6 +193,73 @@ TEST(NonBlockingInput, IsWaitedForAsleepForAnyTime)
     EXPECT_LT(cpu_after - cpu_before, waited / 10) << "s of processor time in " << waited << " s";
 }
 
+// The wait has no timeout: what poll is asked, read off the waiting program
+// (/proc/PID/syscall, which a program run under qemu-user shows as qemu's
+// own ppoll), tells "for ever" from any wait however long, without waiting
+// it out.
+TEST(NonBlockingInput, IsWaitedForWithNoTimeout)
+{
+    int shared = -1;
+    Child child = start_non_blocking(shared);
+    ASSERT_GE(shared, 0);
+    EXPECT_EQ(read_bytes(child.out, menu_bytes.size()), menu_bytes);
+    EXPECT_TRUE(asleep(child.process)) << "never waited asleep in " << patience.count() << " s";
+    const std::vector<unsigned long long> call = syscall_of(proc_of(child.process));
+    ASSERT_EQ(write(child.in, "1\n", 2), 2);
+    const Outcome outcome = finish(child, "", false);
+    close(shared);
+    EXPECT_TRUE(ended_well(outcome)) << "status " << outcome.status;
+    if (call.empty()) {
+        GTEST_SKIP() << "no /proc/PID/syscall to be read here, so what poll is asked is not seen";
+    }
+    // poll's timeout is an int, in milliseconds; ppoll's a pointer, null for none.
+#ifdef SYS_poll
+    if (call[0] == SYS_poll) {
+        EXPECT_LT(static_cast<int>(call[3]), 0) << "poll asked to wait " << call[3] << " ms";
+        return;
+    }
+#endif
+    ASSERT_EQ(call[0], SYS_ppoll) << "waits in system call " << call[0] << ", not poll";
+    EXPECT_EQ(call[3], 0U) << "ppoll given a timeout";
+}
+
+// Poll itself failing, here for want of descriptors (with RLIMIT_NOFILE 0 it
+// refuses even one, EINVAL), reports nothing ready: the input ends at once,
+// as on an error, rather than being tried again and again. The limit is
+// set while the program waits for room for the menu, as it can start under
+// no such limit. LeakSanitizer, where the program is built with it, reads
+// /proc at exit, which no descriptor allows: it is told not to look.
+TEST(NonBlockingInput, AFailingPollEndsItAtOnce)
+{
+    std::array<int, 2> output{-1, -1};
+    ASSERT_EQ(pipe(output.data()), 0);
+    ASSERT_EQ(fcntl(output[1], F_SETFL, O_NONBLOCK), 0);
+    const std::size_t filled = fill(output[1]);
+    const char *const given = std::getenv("ASAN_OPTIONS");
+    const std::string options =
+        (given != nullptr ? given + std::string(":") : "") + "detect_leaks=0";
+    int shared = -1;
+    Child child = start_non_blocking(shared, [&output, &options] {
+        if (dup2(output[1], 1) < 0 || setenv("ASAN_OPTIONS", options.c_str(), 1) != 0) {
+            _exit(126);
+        }
+        close(output[0]);
+        close(output[1]);
+    });
+    close(output[1]);
+    close_fd(child.out);
+    ASSERT_GE(shared, 0);
+    EXPECT_TRUE(asleep(child.process)) << "never waited asleep in " << patience.count() << " s";
+    const rlimit none{0, 0};
+    EXPECT_EQ(prlimit(child.process.pid, RLIMIT_NOFILE, &none, nullptr), 0) << std::strerror(errno);
+    EXPECT_EQ(after_dots(output[0], filled, menu_bytes.size()), menu_bytes);
+    const Outcome outcome = finish(child, "", false); // input stays open, and empty
+    close(shared);
+    close(output[0]);
+    EXPECT_TRUE(ended_well(outcome)) << "status " << outcome.status;
+    EXPECT_EQ(outcome.err, "");
+}
+
 // A descriptor on which poll reports an error while a read still finds no
 // input, as a socket's queued error does: that is the end of the input, not
 // a reason to try again and again.
@@ -226,26 +311,66 @@ TEST(NonBlockingOutput, AStoppedTerminalGetsTheWholeMenuOnceResumed)
     answer_and_close(terminal);
 }
 
-// A terminal with room for only part of the menu: a write takes that part,
-// and the next finds no room yet. The rest follows once there is room, from
-// where the part ended, and nothing twice. A pipe cannot show this: it takes
-// a write of the menu's size whole or not at all.
-TEST(NonBlockingOutput, ATerminalWithRoomForPartGetsTheRestOnceDrained)
+// A terminal that makes room for the menu in three pieces while the
+// program waits: 10 bytes, then 12 of the 22 left, then all. Each write
+// goes on from where the last one ended, and no byte comes twice; room for
+// part once and then all cannot tell a write that starts again from one
+// that goes on. Linux's terminal reports room (POLLOUT) only where a write
+// would take all of 22 bytes, so a room of 12 has to be made after poll
+// has reported and before the write: the program runs as a background
+// job, and with TOSTOP set its write stops it (SIGTTOU), before it writes
+// a byte, until the room is made. Nor does room that a read from the
+// master makes always wake the wait: a stop and a continue do, as poll
+// starts again. A pipe cannot show this: it takes a write of the menu's
+// size whole or not at all.
+TEST(NonBlockingOutput, ATerminalWithRoomInPiecesGetsEachByteOnce)
 {
-    constexpr std::size_t room = 10;
+    std::vector<Room> rooms{{10, menu_bytes.size()}, {12, menu_bytes.size() - 10}};
+    std::string seen;     // all that the terminal's master gives
     std::size_t held = 0; // the terminal's own bytes, ahead of the menu
     bool no_terminal = false;
-    Terminal terminal = open_terminal(no_terminal, true, [&held](int master, int slave) {
-        return leave_room(master, slave, room, menu_bytes.size(), held);
+    Job job = start_job(no_terminal, [&rooms, &seen, &held](int master, int slave) {
+        const testing::AssertionResult measured = measure_rooms(rooms);
+        held = measured ? fill_terminal(slave) : 0;
+        if (held < terminal_block ||
+            make_room(master, slave, rooms[0].back, seen) != rooms[0].back) {
+            return measured ? testing::AssertionFailure()
+                                  << "the terminal did not take what its throwaway did"
+                            : measured;
+        }
+        return testing::AssertionSuccess();
     });
     if (no_terminal) {
         GTEST_SKIP() << "no pseudo-terminal here: " << std::strerror(errno);
     }
-    ASSERT_GT(terminal.process.pid, 0) << "the program did not start";
-    EXPECT_TRUE(asleep(terminal.process)) << "never waited asleep in " << patience.count() << " s";
-    EXPECT_TRUE(still_waiting(terminal.process)) << "ended with part of the menu written";
-    EXPECT_EQ(after_dots(terminal.master, held, menu_bytes.size()), menu_bytes);
-    answer_and_close(terminal);
+    const std::string proc = job.program > 0 ? "/proc/" + std::to_string(job.program) : "";
+    EXPECT_TRUE(asleep(proc)) << "never waited asleep in " << patience.count() << " s";
+    EXPECT_TRUE(stop_background_writes(job.slave, true));
+    bool stopped = false;
+    const std::size_t back = make_room(job.master, job.slave, rooms[1].back, seen, [&] {
+        stopped = kill(job.program, SIGSTOP) == 0 && reaches(proc, 'T') &&
+                  kill(job.program, SIGCONT) == 0 && reaches(proc, 'T');
+    });
+    EXPECT_TRUE(stopped) << "its write after the wait did not stop it";
+    EXPECT_EQ(back, rooms[1].back);
+    EXPECT_TRUE(stop_background_writes(job.slave, false));
+    if (stopped) {
+        EXPECT_EQ(kill(job.program, SIGCONT), 0);
+    }
+    EXPECT_TRUE(asleep(proc)) << "never waited asleep again in " << patience.count() << " s";
+    EXPECT_TRUE(still_waiting(job.leader)) << "ended with part of the menu written";
+    const std::string expected = std::string(held + rooms[0].back, '.') + menu_bytes.substr(0, 10) +
+                                 std::string(rooms[1].back, '.') + menu_bytes.substr(10);
+    seen += read_bytes(job.master, expected.size() - std::min(seen.size(), expected.size()));
+    EXPECT_EQ(dots_counted(seen), dots_counted(expected));
+    EXPECT_EQ(write(job.in, "1\n", 2), 2);
+    Outcome outcome;
+    reap(job.leader, outcome, Clock::now() + patience);
+    close_fd(job.in);
+    close_fd(job.slave);
+    EXPECT_TRUE(ended_well(outcome)) << "status " << outcome.status;
+    EXPECT_EQ(read_bytes(job.master, 4096), ""); // nothing more written
+    close_fd(job.master);
 }
 
 TEST(NonBlockingOutput, AFullPipeGetsTheWholeMenuOnceDrained)
@@ -316,22 +441,28 @@ INSTANTIATE_TEST_SUITE_P(
                     Unread{"blank_lines_first", "\n\n 7 x", 4}, Unread{"letters", "abc", 0},
                     Unread{"lone_sign", "- 1", 1},
                     Unread{"long_digit_run", std::string(200000, '9') + ";", 200000},
-                    Unread{"all_blank", std::string(100000, ' '), 100000}),
+                    Unread{"all_blank", std::string(100000, ' '), 100000},
+                    Unread{"leading_zero_eight", "08\n", 2},
+                    Unread{"nul_after", std::string("1\0rest", 6), 1}),
     name_of<Unread>);
 
-// Input comes in reads of 64 KiB: a pipe holding exactly that much is left
-// empty, though the number stopped at its second byte.
-TEST(Reading, TakesAFullPipeInOneRead)
+// Input comes in reads of 64 KiB, no more and no fewer: from a pipe
+// holding 128 KiB, one read takes half and leaves half, though the number
+// stopped at its second byte. What is read ahead of a pipe is lost to the
+// next reader.
+TEST(Reading, TakesAt64KiBOfAPipeInOneRead)
 {
+    constexpr int block = 65536;
     std::array<int, 2> ends{-1, -1};
     ASSERT_EQ(pipe(ends.data()), 0);
     ASSERT_EQ(fcntl(ends[1], F_SETFL, O_NONBLOCK), 0);
-    const std::string input = "1x" + std::string(65534, 'x');
-    const ssize_t held = write(ends[1], input.data(), input.size());
+    const int size = fcntl(ends[1], F_SETPIPE_SZ, 4 * block);
+    const std::string input = "1x" + std::string((2 * block) - 2, 'x');
+    const ssize_t held = size >= 2 * block ? write(ends[1], input.data(), input.size()) : 0;
     close(ends[1]);
     if (held != static_cast<ssize_t>(input.size())) {
         close(ends[0]);
-        GTEST_SKIP() << "a pipe here holds only " << held << " bytes";
+        GTEST_SKIP() << "a pipe here holds only " << held << " bytes, of " << 2 * block;
     }
     const Outcome outcome = run("", {}, [&ends] { dup2(ends[0], 0); });
     int left = -1;
@@ -341,7 +472,7 @@ TEST(Reading, TakesAFullPipeInOneRead)
     close(ends[0]);
     EXPECT_TRUE(ended_well(outcome));
     ASSERT_EQ(asked, 0) << std::strerror(errno);
-    EXPECT_EQ(left, 0) << "bytes left in the pipe";
+    EXPECT_EQ(left, block) << "bytes left in the pipe";
 }
 
 TEST(Waiting, BlankLinesKeepItWaitingAndANumberEndsIt)
@@ -355,25 +486,35 @@ TEST(Waiting, BlankLinesKeepItWaitingAndANumberEndsIt)
     EXPECT_EQ(outcome.out, "");
 }
 
-class Arguments : public testing::TestWithParam<std::vector<std::string>>
+struct Words {
+    const char *name;
+    std::vector<std::string> words;
+};
+
+void PrintTo(const Words &row, std::ostream *out)
+{
+    *out << row.name << " " << testing::PrintToString(row.words);
+}
+
+class Arguments : public testing::TestWithParam<Words>
 {
 };
 
 TEST_P(Arguments, ChangeNothing)
 {
-    const Outcome outcome = run("1\n", GetParam());
+    const Outcome outcome = run("1\n", GetParam().words);
     EXPECT_TRUE(ended_well(outcome));
     EXPECT_EQ(outcome.out, menu_bytes);
     EXPECT_EQ(outcome.err, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Arguments,
-                         testing::Values(std::vector<std::string>{"--help"},
-                                         std::vector<std::string>{"-h", "--version"},
-                                         std::vector<std::string>{"2"},
-                                         std::vector<std::string>{""},
-                                         std::vector<std::string>{"--", "x", "\xC7\xEB"},
-                                         std::vector<std::string>{std::string(10000, 'a')}));
+                         testing::Values(Words{"help", {"--help"}},
+                                         Words{"short_help_and_version", {"-h", "--version"}},
+                                         Words{"an_entry", {"2"}}, Words{"an_empty_word", {""}},
+                                         Words{"words_after_dashes", {"--", "x", "\xC7\xEB"}},
+                                         Words{"a_long_word", {std::string(10000, 'a')}}),
+                         name_of<Words>);
 
 struct Surrounding {
     const char *name;
@@ -423,6 +564,63 @@ TEST(Surroundings, AReaderGoneAwayEndsItByTheDefaultSigpipe)
         << "status " << outcome.status;
     EXPECT_EQ(outcome.err, "");
 }
+
+struct Disposition {
+    const char *name;
+    void (*sigpipe)(int); // as the program inherits it
+    int ending_signal;    // or 0 for an exit with status 0
+};
+
+void PrintTo(const Disposition &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class OutputGone : public testing::TestWithParam<Disposition>
+{
+};
+
+// Standard output a full non-blocking pipe whose reader goes away while the
+// program waits for room: the wait ends, and one more write meets the
+// broken pipe as any write would. SIGPIPE at its default ends the program;
+// ignored, the write fails, and the program goes on and ends with status 0,
+// as on a blocking pipe.
+TEST_P(OutputGone, WhileItWaitsForRoom)
+{
+    std::array<int, 2> ends{-1, -1};
+    ASSERT_EQ(pipe(ends.data()), 0);
+    ASSERT_EQ(fcntl(ends[1], F_SETFL, O_NONBLOCK), 0);
+    (void)fill(ends[1]);
+    void (*const sigpipe)(int) = GetParam().sigpipe;
+    Child child = start({}, [&ends, sigpipe] {
+        if (dup2(ends[1], 1) < 0) {
+            _exit(126);
+        }
+        close(ends[0]);
+        close(ends[1]);
+        (void)std::signal(SIGPIPE, sigpipe);
+    });
+    close(ends[1]);
+    close_fd(child.out);
+    EXPECT_TRUE(asleep(child.process)) << "never waited asleep in " << patience.count() << " s";
+    close(ends[0]); // the reader goes
+    const Outcome outcome = finish(child, "1\n");
+    ASSERT_TRUE(outcome.exited);
+    const int signal = GetParam().ending_signal;
+    if (signal == 0) {
+        EXPECT_TRUE(ended_well(outcome)) << "status " << outcome.status;
+    } else {
+        // NOLINTNEXTLINE(misc-include-cleaner): <sys/wait.h> is included, for these too
+        EXPECT_TRUE(WIFSIGNALED(outcome.status) && WTERMSIG(outcome.status) == signal)
+            << "status " << outcome.status;
+    }
+    EXPECT_EQ(outcome.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OutputGone,
+                         testing::Values(Disposition{"sigpipe_default", SIG_DFL, SIGPIPE},
+                                         Disposition{"sigpipe_ignored", SIG_IGN, 0}),
+                         name_of<Disposition>);
 
 class EndlessInput : public testing::TestWithParam<Input>
 {

@@ -7,8 +7,10 @@
 #include <string>
 
 #ifndef _WIN32
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <future>
 #include <thread>
 
@@ -18,6 +20,8 @@
 #include <stdio.h>  // fdopen
 #include <sys/ioctl.h>
 #include <unistd.h>
+
+#include "driver.h" // asleep, errored_socket
 #endif
 
 #include <gtest/gtest.h>
@@ -27,7 +31,14 @@
 namespace
 {
 
+// Names a case after the `name` of its row: what its input is.
+template <typename Named> std::string named(const testing::TestParamInfo<Named> &row)
+{
+    return row.param.name;
+}
+
 struct Row {
+    const char *name;
     std::string input;
     int value;
     int next; // the first character left unread, or EOF
@@ -35,7 +46,8 @@ struct Row {
 
 void PrintTo(const Row &row, std::ostream *out)
 {
-    *out << testing::PrintToString(row.input.substr(0, 40)) << " -> " << row.value;
+    *out << row.name << " " << testing::PrintToString(row.input.substr(0, 40)) << " -> "
+         << row.value;
 }
 
 class Reader : public testing::TestWithParam<Row>
@@ -44,6 +56,8 @@ class Reader : public testing::TestWithParam<Row>
 
 using Stream = std::unique_ptr<std::FILE, int (*)(std::FILE *)>; // closed however the case ends
 
+// What is left after the number is the input's own tail, each byte once,
+// from the stop character on.
 TEST_P(Reader, TakesOneNumberAndLeavesTheRest)
 {
     const Row &row = GetParam();
@@ -52,7 +66,13 @@ TEST_P(Reader, TakesOneNumberAndLeavesTheRest)
     ASSERT_EQ(std::fwrite(row.input.data(), 1, row.input.size(), in.get()), row.input.size());
     ASSERT_EQ(std::fseek(in.get(), 0, SEEK_SET), 0);
     EXPECT_EQ(read_selection(in.get()), row.value);
-    EXPECT_EQ(std::fgetc(in.get()), row.next);
+    std::string rest;
+    for (int c = std::fgetc(in.get()); c != EOF; c = std::fgetc(in.get())) {
+        rest += static_cast<char>(c);
+    }
+    ASSERT_LE(rest.size(), row.input.size()) << testing::PrintToString(rest);
+    EXPECT_EQ(rest, row.input.substr(row.input.size() - rest.size()));
+    EXPECT_EQ(rest.empty() ? EOF : static_cast<unsigned char>(rest[0]), row.next);
 }
 
 const std::string long_run(100000, '9');
@@ -61,42 +81,138 @@ INSTANTIATE_TEST_SUITE_P(
     Table, Reader,
     testing::Values(
         // The entries and their neighbours.
-        Row{"1", 1, EOF}, Row{"2\n", 2, '\n'}, Row{"0\n", 0, '\n'}, Row{"3\r\n", 3, '\r'},
-        Row{"-1\n", -1, '\n'},
+        Row{"one", "1", 1, EOF}, Row{"two", "2\n", 2, '\n'}, Row{"zero", "0\n", 0, '\n'},
+        Row{"three_crlf", "3\r\n", 3, '\r'}, Row{"minus_one", "-1\n", -1, '\n'},
         // Signs.
-        Row{"+2", 2, EOF}, Row{"-0", 0, EOF}, Row{"- 1", 0, ' '}, Row{"+-1", 0, '-'},
-        Row{"-", 0, EOF},
+        Row{"plus_two", "+2", 2, EOF}, Row{"minus_zero", "-0", 0, EOF},
+        Row{"sign_then_space", "- 1", 0, ' '}, Row{"two_signs", "+-1", 0, '-'},
+        Row{"lone_minus", "-", 0, EOF},
         // White space before the number, line breaks included; none after it.
-        Row{" \t\n\v\f\r7x", 7, 'x'}, Row{"  12abc", 12, 'a'}, Row{"\n\n\n2 ", 2, ' '},
-        Row{"1 2", 1, ' '},
+        Row{"every_blank_first", " \t\n\v\f\r7x", 7, 'x'},
+        Row{"spaces_number_letters", "  12abc", 12, 'a'},
+        Row{"line_breaks_first", "\n\n\n2 ", 2, ' '}, Row{"space_between_digits", "1 2", 1, ' '},
         // Control characters other than white space (backspace, shift out, unit
         // separator, delete) are no number, and stay unread.
-        Row{std::string{'\x08', '1'}, 0, 0x08}, Row{std::string{'\x0e', '1'}, 0, 0x0e},
-        Row{std::string{'\x1f', '1'}, 0, 0x1f}, Row{std::string{'\x7f', '1'}, 0, 0x7f},
-        // The stop character.
-        Row{"1.5", 1, '.'}, Row{"0x10", 0, 'x'}, Row{"12\xba\xc5", 12, 0xba},
+        Row{"backspace_first", std::string{'\x08', '1'}, 0, 0x08},
+        Row{"shift_out_first", std::string{'\x0e', '1'}, 0, 0x0e},
+        Row{"unit_separator_first", std::string{'\x1f', '1'}, 0, 0x1f},
+        Row{"delete_first", std::string{'\x7f', '1'}, 0, 0x7f},
+        // The stop character, NUL too: it is a character like any other.
+        Row{"decimal_point", "1.5", 1, '.'}, Row{"hex_prefix", "0x10", 0, 'x'},
+        Row{"gbk_after", "12\xba\xc5", 12, 0xba}, Row{"letter_after", "12x", 12, 'x'},
+        Row{"nul_after", std::string("1\0rest", 6), 1, 0},
+        Row{"nul_first",
+            std::string("\0"
+                        "1",
+                        2),
+            0, 0},
         // Both ends of the range, and one past each.
-        Row{"2147483647", INT_MAX, EOF}, Row{"-2147483648", INT_MIN, EOF},
-        Row{"2147483648", 0, EOF}, Row{"-2147483649", 0, EOF},
+        Row{"int_max", "2147483647", INT_MAX, EOF}, Row{"int_min", "-2147483648", INT_MIN, EOF},
+        Row{"past_int_max", "2147483648", 0, EOF}, Row{"past_int_min", "-2147483649", 0, EOF},
         // Past the range, then a digit that fits again: a reader that forgot
         // it had passed the range would give 2147483640 and -2147483640.
-        Row{"21474836480", 0, EOF}, Row{"-21474836490", 0, EOF},
+        Row{"past_int_max_then_fits", "21474836480", 0, EOF},
+        Row{"past_int_min_then_fits", "-21474836490", 0, EOF},
         // Numbers that a %d wrapping in 32 bits, or in 64, would take for an entry.
-        Row{"4294967297", 0, EOF}, Row{"4294967298\n", 0, '\n'}, Row{"-4294967295", 0, EOF},
-        Row{"18446744073709551617", 0, EOF},
-        // Long digit runs: leading zeros count for nothing; anything else is out of range.
-        Row{"9999999999", 0, EOF}, Row{"00000000000000000000000000000002;", 2, ';'},
-        Row{long_run + "1;", 0, ';'}, Row{"-" + long_run, 0, EOF},
+        Row{"wraps_to_user", "4294967297", 0, EOF},
+        Row{"wraps_to_administrator", "4294967298\n", 0, '\n'},
+        Row{"negative_wraps_to_user", "-4294967295", 0, EOF},
+        Row{"wraps_to_user_in_64_bits", "18446744073709551617", 0, EOF},
+        // Long digit runs: leading zeros count for nothing, and make no number
+        // octal; anything else is out of range.
+        Row{"ten_nines", "9999999999", 0, EOF},
+        Row{"leading_zeros", "00000000000000000000000000000002;", 2, ';'},
+        Row{"leading_zero_eight", "08\n", 8, '\n'}, Row{"leading_zero_nine", "09", 9, EOF},
+        Row{"leading_zero_ten", "010", 10, EOF}, Row{"long_digit_run", long_run + "1;", 0, ';'},
+        Row{"negative_long_digit_run", "-" + long_run, 0, EOF},
         // Nothing converted.
-        Row{"", 0, EOF}, Row{" \n \n", 0, EOF}, Row{"abc", 0, 'a'}, Row{"\xc7\xeb", 0, 0xc7}));
+        Row{"empty", "", 0, EOF}, Row{"blank_lines", " \n \n", 0, EOF},
+        Row{"letters", "abc", 0, 'a'}, Row{"gbk", "\xc7\xeb", 0, 0xc7}),
+    named<Row>);
 
 #ifndef _WIN32
+// The reader's answer, as its own thread saw it.
+struct Answer {
+    int value;
+    bool failed; // the stream's error flag, after
+    int error;   // errno, after
+};
+
+// glibc declares pthread_t in a header of its own that <pthread.h> includes.
+using thread_id = pthread_t; // NOLINT(misc-include-cleaner)
+
+struct Thread {
+    thread_id id;
+    std::string proc; // its /proc folder
+};
+
+// A reader in a thread of its own, of a pipe whose write end is ours.
+// However a case ends, the write end is closed before the thread is waited
+// for: a reader still waiting would hold the case for ever.
+struct Reading {
+    int write_end = -1;
+    Stream in{nullptr, std::fclose};
+    std::promise<Thread> started; // kept until the thread has ended
+    Thread thread{};
+    std::future<Answer> answer;
+    Reading() = default;
+    Reading(const Reading &) = delete;
+    Reading &operator=(const Reading &) = delete;
+    Reading(Reading &&) = delete;
+    Reading &operator=(Reading &&) = delete;
+    ~Reading()
+    {
+        close_fd(write_end);
+        if (answer.valid()) {
+            answer.wait();
+        }
+    }
+};
+
+// Starts `reading` on a pipe, non-blocking or not, that holds `first`, and
+// waits until the reader has taken it and sleeps, waiting for more.
+testing::AssertionResult begin(Reading &reading, bool non_blocking, const std::string &first)
+{
+    int ends[2] = {-1, -1};
+    if (pipe(ends) != 0) {
+        return testing::AssertionFailure() << "pipe: " << std::strerror(errno);
+    }
+    reading.write_end = ends[1];
+    reading.in.reset(fdopen(ends[0], "r"));
+    if (reading.in == nullptr) {
+        close(ends[0]);
+        return testing::AssertionFailure() << "fdopen: " << std::strerror(errno);
+    }
+    if ((non_blocking && fcntl(ends[0], F_SETFL, O_NONBLOCK) != 0) ||
+        write(ends[1], first.data(), first.size()) != static_cast<ssize_t>(first.size())) {
+        return testing::AssertionFailure() << "the pipe: " << std::strerror(errno);
+    }
+    std::FILE *const in = reading.in.get();
+    std::future<Thread> thread = reading.started.get_future();
+    reading.answer = std::async(std::launch::async, [in, &started = reading.started] {
+        started.set_value({pthread_self(), "/proc/self/task/" + std::to_string(gettid())});
+        const int value = read_selection(in);
+        return Answer{value, std::ferror(in) != 0, errno};
+    });
+    reading.thread = thread.get();
+    int unread = 1;
+    for (const auto deadline = Clock::now() + patience; unread > 0 && Clock::now() < deadline;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // Linux defines FIONREAD in an internal header, which include-cleaner asks for.
+        // NOLINTNEXTLINE(misc-include-cleaner)
+        unread = ioctl(ends[0], FIONREAD, &unread) == 0 ? unread : 0;
+    }
+    if (unread > 0 || !asleep(reading.thread.proc)) {
+        return testing::AssertionFailure()
+               << "the reader did not take " << first.size() << " bytes and wait for more";
+    }
+    return testing::AssertionSuccess();
+}
+
 // Standard input that another program left non-blocking: a read between the
 // pieces says "no input yet", which must neither end the number nor lose it.
-// Nor must a signal that interrupts the wait for the second piece: a caller
-// of the reader may have a handler installed without SA_RESTART, and then
-// poll gives EINTR, which is no end of input either.
 struct Pieces {
+    const char *name;
     std::string first;
     std::string second; // written once the reader has taken the first and waits
     int value;
@@ -105,82 +221,115 @@ struct Pieces {
 
 void PrintTo(const Pieces &row, std::ostream *out)
 {
-    *out << testing::PrintToString(row.first) << " then " << testing::PrintToString(row.second)
-         << " -> " << row.value;
+    *out << row.name << " " << testing::PrintToString(row.first) << " then "
+         << testing::PrintToString(row.second) << " -> " << row.value;
 }
 
 class NonBlockingPipe : public testing::TestWithParam<Pieces>
 {
 };
 
-volatile std::sig_atomic_t interruptions = 0;
+TEST_P(NonBlockingPipe, WaitsBetweenPiecesAndReadsThemAsOne)
+{
+    const Pieces &row = GetParam();
+    Reading reading;
+    ASSERT_TRUE(begin(reading, true, row.first));
+    EXPECT_EQ(write(reading.write_end, row.second.data(), row.second.size()),
+              static_cast<ssize_t>(row.second.size()));
+    close_fd(reading.write_end);
+    EXPECT_EQ(reading.answer.get().value, row.value);
+    EXPECT_EQ(std::fgetc(reading.in.get()), row.next);
+    EXPECT_NE(fcntl(fileno(reading.in.get()), F_GETFL) & O_NONBLOCK, 0) << "the flag was cleared";
+}
 
-// glibc declares pthread_t in a header of its own that <pthread.h> includes.
-using thread_id = pthread_t; // NOLINT(misc-include-cleaner)
+INSTANTIATE_TEST_SUITE_P(Split, NonBlockingPipe,
+                         testing::Values(Pieces{"digit_then_digit", "1", "2\n", 12, '\n'},
+                                         Pieces{"nothing_then_digit", "", "2\n", 2, '\n'},
+                                         Pieces{"blank_lines_then_number", "\n \n", " 1 ", 1, ' '},
+                                         Pieces{"sign_then_digit", "  -", "7x", -7, 'x'},
+                                         Pieces{"int_max_passed_by_last_digit", "214748364", "8", 0,
+                                                EOF},
+                                         Pieces{"digits_then_letters", "12", "abc", 12, 'a'},
+                                         Pieces{"digit_then_end", "1", "", 1, EOF},
+                                         Pieces{"sign_then_end", "+", "", 0, EOF},
+                                         Pieces{"blank_then_end", " ", "", 0, EOF}),
+                         named<Pieces>);
+
+// A read that met a hang-up ends there, and that read alone: the caller's
+// next read, of a stream whose input is yet to come, waits for it.
+TEST(NonBlockingPipe, WaitsAfterAReadThatMetAHangUp)
+{
+    std::string why;
+    const int socket = errored_socket(why);
+    if (socket < 0) {
+        GTEST_SKIP() << why;
+    }
+    const Stream errored(fdopen(socket, "r"), std::fclose);
+    ASSERT_NE(errored, nullptr);
+    EXPECT_EQ(read_selection(errored.get()), 0);
+    Reading reading;
+    ASSERT_TRUE(begin(reading, true, ""));
+    EXPECT_EQ(write(reading.write_end, "7\n", 2), 2);
+    close_fd(reading.write_end);
+    EXPECT_EQ(reading.answer.get().value, 7);
+}
+
+volatile std::sig_atomic_t interruptions = 0;
 
 extern "C" void count_interruption(int /*signal*/)
 {
     interruptions = interruptions + 1;
 }
 
-TEST_P(NonBlockingPipe, WaitsBetweenPiecesAndReadsThemAsOne)
+struct Interruption {
+    const char *name;
+    bool non_blocking;
+};
+
+void PrintTo(const Interruption &row, std::ostream *out)
 {
-    const Pieces &row = GetParam();
-    int ends[2] = {-1, -1};
-    ASSERT_EQ(pipe(ends), 0);
-    const Stream in(fdopen(ends[0], "r"), std::fclose);
-    ASSERT_NE(in, nullptr);
-    ASSERT_EQ(fcntl(ends[0], F_SETFL, O_NONBLOCK), 0);
-    ASSERT_EQ(write(ends[1], row.first.data(), row.first.size()),
-              static_cast<ssize_t>(row.first.size()));
+    *out << row.name;
+}
+
+class Interrupted : public testing::TestWithParam<Interruption>
+{
+};
+
+// A caller's handler installed without SA_RESTART: its signal ends a
+// blocking read, and the number with the digits read so far, as it ends
+// scanf's %d, and it ends the wait on a non-blocking stream alike. The
+// stream's error and EINTR tell the caller so; the rest of the input stays.
+TEST_P(Interrupted, EndsTheNumberWithTheDigitsReadSoFar)
+{
     struct sigaction counted = {};
     counted.sa_handler = count_interruption; // and no SA_RESTART
     struct sigaction before = {};
     ASSERT_EQ(sigaction(SIGALRM, &counted, &before), 0);
-    // The signal is sent to the reader's own thread: one for the process
-    // (alarm's) may be taken by another thread, whose wait it does not end.
-    std::promise<thread_id> started;
-    std::future<thread_id> reader = started.get_future();
-    std::future<int> value = std::async(std::launch::async, [&in, &started] {
-        started.set_value(pthread_self());
-        return read_selection(in.get());
-    });
-
-    // Once the first piece is taken, a further read finds nothing yet. From
-    // here on the write end is closed whatever happens, or the reader waits.
-    int unread = 1;
-    for (int tries = 0; tries < 500 && unread > 0; ++tries) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        // Linux defines FIONREAD in an internal header, which include-cleaner asks for.
-        // NOLINTNEXTLINE(misc-include-cleaner)
-        unread = ioctl(ends[0], FIONREAD, &unread) == 0 ? unread : 0;
-    }
-    EXPECT_EQ(value.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
-        << "the reader took \"no input yet\" for the end";
     interruptions = 0;
-    EXPECT_EQ(pthread_kill(reader.get(), SIGALRM), 0);
-    for (int tries = 0; tries < 500 && interruptions == 0; ++tries) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_EQ(interruptions, 1) << "the signal was not handled once";
-    EXPECT_EQ(value.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
-        << "the reader took an interrupted wait for the end";
-    EXPECT_EQ(write(ends[1], row.second.data(), row.second.size()),
-              static_cast<ssize_t>(row.second.size()));
-    close(ends[1]);
-    EXPECT_EQ(value.get(), row.value);
+    Reading reading;
+    const testing::AssertionResult waiting = begin(reading, GetParam().non_blocking, "1");
+    EXPECT_TRUE(waiting);
+    // To the reader's own thread: a signal for the process (alarm's) may be
+    // taken by another thread, whose wait it does not end.
+    EXPECT_TRUE(waiting && pthread_kill(reading.thread.id, SIGALRM) == 0);
+    EXPECT_EQ(reading.answer.wait_for(patience), std::future_status::ready)
+        << "the signal did not end the read";
+    EXPECT_EQ(write(reading.write_end, "2\n", 2), 2);
+    close_fd(reading.write_end);
+    const Answer answer = reading.answer.get();
     EXPECT_EQ(sigaction(SIGALRM, &before, nullptr), 0);
-    EXPECT_EQ(std::fgetc(in.get()), row.next);
-    EXPECT_NE(fcntl(ends[0], F_GETFL) & O_NONBLOCK, 0) << "the flag was cleared";
+    EXPECT_EQ(interruptions, 1) << "the signal was not handled once";
+    EXPECT_EQ(answer.value, 1);
+    EXPECT_TRUE(answer.failed) << "the stream's error was not left set";
+    EXPECT_EQ(answer.error, EINTR) << std::strerror(answer.error);
+    std::clearerr(reading.in.get());
+    EXPECT_EQ(std::fgetc(reading.in.get()), '2');
 }
 
-INSTANTIATE_TEST_SUITE_P(Split, NonBlockingPipe,
-                         testing::Values(Pieces{"1", "2\n", 12, '\n'}, Pieces{"", "2\n", 2, '\n'},
-                                         Pieces{"\n \n", " 1 ", 1, ' '},
-                                         Pieces{"  -", "7x", -7, 'x'},
-                                         Pieces{"214748364", "8", 0, EOF},
-                                         Pieces{"12", "abc", 12, 'a'}, Pieces{"1", "", 1, EOF},
-                                         Pieces{"+", "", 0, EOF}, Pieces{" ", "", 0, EOF}));
+INSTANTIATE_TEST_SUITE_P(Table, Interrupted,
+                         testing::Values(Interruption{"blocking_pipe", false},
+                                         Interruption{"non_blocking_pipe", true}),
+                         named<Interruption>);
 #endif
 
 } // namespace
