@@ -138,6 +138,10 @@ make_root() {
     # A container image ships no package lists: the quick start must fetch them.
     rm -rf "$root"/var/lib/apt/lists/*
     cp -L /etc/resolv.conf "$root/etc/resolv.conf"
+    # Bound onto itself, the root is a mount point, as / is on a machine: a
+    # script in it that makes namespaces of its own can then make its
+    # mounts private.
+    mount --bind "$root" "$root"
     mount -t proc proc "$root/proc"
     mount --bind "$dev" "$root/dev"
     mount --bind "$dev/pts" "$root/dev/pts"
