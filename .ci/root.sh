@@ -3,15 +3,17 @@
 # mirror, with no package lists, as a container image ships. Sets `work`, a
 # scratch folder, and `root` in it.
 #
-# The script runs again in mount and pid namespaces of its own, so that what
-# a root leaves cannot outlive it: its mounts are never in the machine's
-# table, and when the namespace's first process ends, the kernel kills every
-# other and drops every mount. The script on the machine only waits; however
-# it ends (exit, INT, TERM, HUP), the namespace is killed whole first, even a
-# step that ignores TERM, and the folder, an empty mount point from the
-# machine's side, removed. The parent-death signal ends the namespace when
-# the script is killed, even with KILL. unshare ignores INT and TERM while
-# its child runs: signals are this script's to act on.
+# The script runs again in mount and pid namespaces of its own, as their
+# first process (pid 1), so that nothing of a root can outlive it: its
+# mounts are never in the machine's table, and when it ends, the kernel
+# kills every other process there and drops every mount. On the machine the
+# script only waits, with `wait`, which a signal interrupts where a command
+# in the foreground would hold the trap back; however it ends (exit, INT,
+# TERM, HUP), it kills the namespace whole, a step that ignores TERM with
+# it, and removes the folder, from the machine's side an empty mount point.
+# Killed with KILL, it takes the namespace with it by the parent-death
+# signal. unshare ignores INT and TERM while its child runs (util-linux
+# 2.38): signals are this script's to act on.
 if [ "$$" -ne 1 ] || [ -z "${ROOT_SH_WORK:-}" ]; then
     work=$(mktemp -d -t fresh-root.XXXXXX)
     end_namespace() {
