@@ -2,8 +2,8 @@
 # each with a log of its own in $scratch, and stopped at any exit. A root
 # takes TERM as its end (its namespace killed at once, its folder removed),
 # and gets TERM as its parent-death signal too, so that .ci/run killed, even
-# with KILL, ends its roots; KILL of the whole group ends every namespace
-# through the roots' own parent-death signal. Only jobs still running are
+# with KILL, ends its roots; KILL of the whole group kills each root's
+# script and unshare, and so its namespace. Only jobs still running are
 # signalled: bash reaps a job as it ends, long before `wait`, and its pid may
 # be another's by then.
 roots=() titles=() logs=()
