@@ -1,76 +1,57 @@
 # .ci/root.sh, sourced by the scripts that try the project on a fresh
 # minimal root of a Debian release made with debootstrap from this machine's
 # mirror, with no package lists, as a container image ships. Sets `work`, a
-# scratch folder that goes at exit, and `root` in it.
-work=$(mktemp -d /tmp/fresh-root.XXXXXX)
+# scratch folder, and `root` in it.
+#
+# The script runs again in mount and pid namespaces of its own, as their
+# first process (pid 1), so that nothing of a root can outlive it: its
+# mounts are never in the machine's table, and when it ends, the kernel
+# kills every other process there and drops every mount. On the machine the
+# script only waits, with `wait`, which a signal interrupts where a command
+# in the foreground would hold the trap back; however it ends (exit, INT,
+# TERM, HUP), it kills the namespace whole, a step that ignores TERM with
+# it, and removes the folder, from the machine's side an empty mount point.
+# Killed with KILL, it takes the namespace with it by the parent-death
+# signal. unshare ignores INT and TERM while its child runs (util-linux
+# 2.38): signals are this script's to act on.
+if [ "$$" -ne 1 ] || [ -z "${ROOT_SH_WORK:-}" ]; then
+    work=$(mktemp -d -t fresh-root.XXXXXX)
+    end_namespace() {
+        local status=$? running
+        # A second signal must not cut this short: a cancelled run sends the
+        # harness's signal, then the one .ci/run sends its roots.
+        trap '' INT TERM HUP
+        running=$(jobs -pr)
+        [ -z "$running" ] || kill -KILL "$running"
+        wait
+        # Never into another file system: a mount that reached the machine's
+        # side, as shared propagation would bring it, stays whole.
+        rm -rf --one-file-system "$work" || status=1
+        exit "$status"
+    }
+    trap end_namespace EXIT
+    trap 'exit 130' INT TERM HUP
+    ROOT_SH_WORK=$work setpriv --pdeathsig KILL \
+        unshare --mount --propagation private --pid --fork --kill-child --mount-proc bash "$0" "$@" &
+    wait "$!"
+    exit 0
+fi
+work=$ROOT_SH_WORK
+unset ROOT_SH_WORK
+# The folder is a file system of the namespace's own, whatever the machine's
+# /tmp is mounted with: debootstrap refuses a nodev target and sudo fails on
+# nosuid, as Debian 13's /tmp is mounted. What is in it goes with the
+# namespace, on every end.
+mount -t tmpfs -o mode=0755 fresh-root "$work"
 root=$work/root
 # The menu's 32 bytes: 请选择序号1.用户功能,2管理员功能 in GBK.
 menu_hex=c7ebd1a1d4f1d0f2bac5312ed3c3bba7b9a6c4dc2c32b9dcc0edd4b1b9a6c4dc
-
-# Removing the root while the machine's /dev is mounted in it would remove
-# the machine's own /dev: unmount, check, and only then remove, on failure too.
-# Only once no process of the root is left does it hold none of them.
+# Every apt-get waits for the dpkg lock rather than failing at once.
+apt_get=(apt-get -o DPkg::Lock::Timeout=600)
 # FRESH_ROOT_DEV names a folder to bind in the machine's /dev's place: for
-# the tests of this clean-up alone.
+# the tests of the roots alone.
 dev=${FRESH_ROOT_DEV:-/dev}
-mounted=()
-root_processes() { # sets busy: the processes whose root is the root
-    local pid
-    busy=()
-    # -ef compares the files, with no process forked for each of the
-    # machine's processes: a pass takes milliseconds, not half a second.
-    for pid in /proc/[0-9]*; do
-        [ "$pid/root" -ef "$root" ] && busy+=("${pid#/proc/}")
-    done
-    return 0
-}
-clean_up() {
-    local status=$? at tries busy table left
-    # A second signal must not cut this short: a cancelled run sends the
-    # harness's signal, then the one .ci/run sends its roots.
-    trap '' INT TERM HUP
-    set +e
-    for ((tries = 0; tries < 100; tries++)); do
-        root_processes
-        [ "${#busy[@]}" -eq 0 ] && break
-        sleep 0.1
-    done
-    # A process of the root outlives the folder it runs in: what is left
-    # after ten seconds is killed before anything is unmounted.
-    if [ "${#busy[@]}" -gt 0 ]; then
-        echo "killed, still in the root after 10 s: ${busy[*]}" >&2
-        kill -KILL "${busy[@]}" 2>/dev/null
-        for ((tries = 0; tries < 50 && ${#busy[@]} > 0; tries++)); do
-            sleep 0.1
-            root_processes
-        done
-    fi
-    for ((at = ${#mounted[@]} - 1; at >= 0; at--)); do
-        mountpoint -q "${mounted[at]}" || continue
-        umount "${mounted[at]}" || umount -l "${mounted[at]}"
-    done
-    # The whole table is read before it is searched: a reader that stops at
-    # the first match leaves findmnt to die of SIGPIPE, which is no answer.
-    if ! table=$(findmnt -rn -o TARGET); then
-        echo "findmnt failed, so $work is left in place" >&2
-        status=1
-    elif left=$(grep "^$root\(/\|\$\)" <<<"$table"); then
-        echo "still mounted under $root, so it is left in place:" >&2
-        printf '%s\n' "$left" >&2
-        status=1
-    else
-        rm -rf --one-file-system "$work" || status=1
-    fi
-    exit "$status"
-}
-trap clean_up EXIT
-trap 'trap "" INT TERM HUP; exit 130' INT TERM HUP
-mount_in() { # ARGS... TARGET
-    # Recorded before it is made: a signal while mount runs takes effect
-    # only after it, when the clean-up must know of the mount.
-    mounted+=("${*: -1}")
-    mount "$@"
-}
+
 in_root() { # COMMAND...: as root in the fresh root, in a plain environment
     env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
         LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive chroot "$root" "$@"
@@ -159,9 +140,13 @@ make_root() {
     # A container image ships no package lists: the quick start must fetch them.
     rm -rf "$root"/var/lib/apt/lists/*
     cp -L /etc/resolv.conf "$root/etc/resolv.conf"
-    mount_in -t proc proc "$root/proc"
-    mount_in --bind "$dev" "$root/dev"
-    mount_in --bind "$dev/pts" "$root/dev/pts"
+    # Bound onto itself, the root is a mount point, as / is on a machine: a
+    # script in it that makes namespaces of its own can then make its
+    # mounts private.
+    mount --bind "$root" "$root"
+    mount -t proc proc "$root/proc"
+    mount --bind "$dev" "$root/dev"
+    mount --bind "$dev/pts" "$root/dev/pts"
     for architecture in "$@"; do
         in_root dpkg --add-architecture "$architecture"
     done
