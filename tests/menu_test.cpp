@@ -23,7 +23,8 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
-#include <sys/wait.h> // NOLINT(misc-include-cleaner): POSIX's home of the wait macros
+#include <sys/types.h> // ssize_t, off_t
+#include <sys/wait.h>  // NOLINT(misc-include-cleaner): POSIX's home of the wait macros
 #include <unistd.h>
 
 #include <gtest/gtest.h>
