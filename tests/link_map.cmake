@@ -148,8 +148,9 @@ endforeach()
 # fail on them, with each of the build's generators, and so must packing
 # without the C library's version, which each NOTICE names (PACK_CONFIG,
 # CPACK). Both fail before the generator's own tools are needed, so
-# rpmbuild need not be here. cpack takes -D and its value as two arguments,
-# and passes over "-DX=Y".
+# rpmbuild need not be here; the .deb and the .rpm are given a packager,
+# without which they stop sooner. cpack takes -D and its value as two
+# arguments, and passes over "-DX=Y".
 if(PACK_CONFIG)
   include("${PACK_CONFIG}")
   set(packings "")
@@ -172,7 +173,7 @@ if(PACK_CONFIG)
     list(GET packings ${at} generator)
     list(GET packings ${at_setting} setting)
     list(GET packings ${at_expected} expected)
-    set(define -D "${setting}")
+    set(define -D "${setting}" -D "CPACK_DEBIAN_PACKAGE_MAINTAINER=menu tests <tests@example.org>")
     if(setting STREQUAL "-")
       set(define "")
       set(setting "its configuration")
