@@ -1,4 +1,5 @@
-# Run by CPack on what it is about to pack. Directories are made under the
+# Run by CPack on what it is about to pack: the directories' modes, the
+# .rpm's times and the zips' texts, below. Directories are made under the
 # builder's umask; once installed they must be open to every user.
 file(CHMOD_RECURSE "${CPACK_TEMPORARY_INSTALL_DIRECTORY}" DIRECTORY_PERMISSIONS
      OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
