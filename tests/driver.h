@@ -574,7 +574,7 @@ inline Terminal open_terminal(bool &skipped, bool non_blocking = false,
 // so it is no orphan, and a write with TOSTOP set stops it (SIGTTOU).
 struct Job {
     Process leader;
-    pid_t program = -1; // the leader's child, signalled only while seen stopped
+    pid_t program = -1; // the leader's child, signalled only while the leader waits for it
     int master = -1;
     int slave = -1; // kept here, as the terminal's modes are set through it
     int in = -1;    // our end of its standard input

@@ -344,7 +344,7 @@ TEST(NonBlockingOutput, ATerminalWithRoomInPiecesGetsEachByteOnce)
     if (no_terminal) {
         GTEST_SKIP() << "no pseudo-terminal here: " << std::strerror(errno);
     }
-    const std::string proc = job.program > 0 ? "/proc/" + std::to_string(job.program) : "";
+    const std::string proc = proc_of(Process{job.program});
     EXPECT_TRUE(asleep(proc)) << "never waited asleep in " << patience.count() << " s";
     EXPECT_TRUE(stop_background_writes(job.slave, true));
     bool stopped = false;

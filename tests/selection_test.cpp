@@ -21,7 +21,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "driver.h" // asleep, errored_socket
+#include "driver.h" // asleep, errored_socket, close_fd, Clock, patience
 #endif
 
 #include <gtest/gtest.h>
