@@ -26,14 +26,21 @@ enum Readiness { ready_to_read, ready_to_write }; // NOLINT(performance-enum-siz
 // more try meets it; if that try still finds nothing ready, `hung_up` is set
 // and there is no further try: that is the end, not a reason to spin.
 //
-// A signal that interrupts the wait, through a handler installed without
-// SA_RESTART, ends it as it ends a blocking read, which the C library does
-// not retry: the stream's error and errno's EINTR are left for the caller,
-// and a number being read ends with the digits read so far, as scanf's %d
-// ends there. Such a handler is the caller's way to bound a wait for input
-// (alarm, say), and whether the stream blocks is up to whoever shares it,
-// so a wait here must not outlast the signal where a blocking read would
-// not. The program itself installs no handler: no signal interrupts it so.
+// A signal whose handler returns while poll waits does not end the wait:
+// poll, which Linux never restarts after a handler, SA_RESTART or not, is
+// asked again, each time, as a blocking read is restarted for a handler
+// installed with SA_RESTART (glibc's signal() installs it so). Otherwise a
+// caller's handler of SIGCHLD or SIGWINCH would end its selection whenever a
+// child ended or the terminal was resized. The one case that then differs
+// is a handler installed without SA_RESTART: it ends a blocking read, which
+// the C library does not retry (the stream's error and errno's EINTR are
+// left for the caller, and a number being read ends with the digits read so
+// far, as scanf's %d ends there), but not a wait here. Whether the stream
+// blocks is up to whoever shares it, poll cannot say which kind of handler
+// ran, and a spurious end is worse than a wait that an alarm cannot bound.
+// The same holds for the wait to write. The program itself installs no
+// handler; a stop and a continue (Ctrl-Z and fg), or a debugger attaching,
+// restart poll in the kernel, with no EINTR.
 inline bool try_again(std::FILE *stream, Readiness readiness, bool &hung_up)
 {
 #ifdef _WIN32
@@ -55,10 +62,10 @@ inline bool try_again(std::FILE *stream, Readiness readiness, bool &hung_up)
     }
     const short wanted = readiness == ready_to_read ? POLLIN : POLLOUT;
     pollfd polled = {fileno(stream), wanted, 0};
-    const int reported = poll(&polled, 1, -1);
-    if (reported < 0 && errno == EINTR) {
-        return false;
-    }
+    int reported = -1;
+    do {
+        reported = poll(&polled, 1, -1);
+    } while (reported < 0 && errno == EINTR);
     hung_up = reported < 0 || (polled.revents & wanted) == 0;
     std::clearerr(stream);
     return true;

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h> // sigaction
 #include <stdio.h>  // fdopen
@@ -274,6 +275,12 @@ TEST(NonBlockingPipe, WaitsAfterAReadThatMetAHangUp)
     EXPECT_EQ(reading.answer.get().value, 7);
 }
 
+// A caller's signal handler, and the waits. A handler that returns does
+// not end a wait for input or for room, with SA_RESTART or without, where
+// poll would end with EINTR either way; the one that then differs is a
+// blocking read without SA_RESTART, which the C library ends. Each signal is
+// sent once the one before has been handled and the thread sleeps again,
+// twice: one retry would not be enough.
 volatile std::sig_atomic_t interruptions = 0;
 
 extern "C" void count_interruption(int /*signal*/)
@@ -281,55 +288,276 @@ extern "C" void count_interruption(int /*signal*/)
     interruptions = interruptions + 1;
 }
 
-struct Interruption {
-    const char *name;
-    bool non_blocking;
+// SIGALRM counted by a handler installed with SA_RESTART or without, for as
+// long as a case holds it; what was there before is put back after. Made
+// before the case's thread, so that it outlives it.
+struct Handler {
+    struct sigaction before = {};
+    bool installed = false;
+    explicit Handler(bool restart)
+    {
+        struct sigaction counted = {};
+        counted.sa_handler = count_interruption;
+        counted.sa_flags = restart ? SA_RESTART : 0;
+        interruptions = 0;
+        installed = sigaction(SIGALRM, &counted, &before) == 0;
+    }
+    Handler(const Handler &) = delete;
+    Handler &operator=(const Handler &) = delete;
+    Handler(Handler &&) = delete;
+    Handler &operator=(Handler &&) = delete;
+    ~Handler()
+    {
+        if (installed) {
+            (void)sigaction(SIGALRM, &before, nullptr);
+        }
+    }
 };
 
-void PrintTo(const Interruption &row, std::ostream *out)
+bool over(const std::future<Answer> &answer)
+{
+    return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
+// Sends SIGALRM to the waiting `thread` (a signal for the process, as
+// alarm's, may be taken by another thread, whose wait it does not end), and
+// waits until it has been handled, then until the thread sleeps again or its
+// `answer` has come: whether the signal ended the wait is the case's to say.
+testing::AssertionResult interrupt(const Thread &thread, const std::future<Answer> &answer)
+{
+    const std::sig_atomic_t handled = interruptions;
+    if (pthread_kill(thread.id, SIGALRM) != 0) {
+        return testing::AssertionFailure() << "pthread_kill failed";
+    }
+    const auto deadline = Clock::now() + patience;
+    while (interruptions == handled) {
+        if (Clock::now() >= deadline) {
+            return testing::AssertionFailure() << "the signal was not handled";
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    for (;;) {
+        const std::string state = stat_of(thread.proc);
+        if (over(answer) || (!state.empty() && state[0] == 'S')) {
+            return testing::AssertionSuccess();
+        }
+        if (Clock::now() >= deadline) {
+            return testing::AssertionFailure() << "the thread neither ended nor slept again";
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// Two signals, each sent once the one before has been handled and the
+// thread sleeps again; false once either has ended the wait.
+testing::AssertionResult sleeps_through_two_signals(const Thread &thread,
+                                                    const std::future<Answer> &answer)
+{
+    for (int sent = 1; sent <= 2; ++sent) {
+        const testing::AssertionResult handled = interrupt(thread, answer);
+        if (!handled) {
+            return handled;
+        }
+        if (over(answer)) {
+            return testing::AssertionFailure() << "signal " << sent << " ended the wait";
+        }
+    }
+    return testing::AssertionSuccess();
+}
+
+struct Handled {
+    const char *name;
+    bool restart;      // the handler installed with SA_RESTART
+    bool non_blocking; // the pipe
+    int value;         // of "1", then the signals, then "2\n"
+    bool ends;         // the first signal ends the read: error and EINTR left
+};
+
+void PrintTo(const Handled &row, std::ostream *out)
+{
+    *out << row.name << " -> " << row.value;
+}
+
+class SignalledReader : public testing::TestWithParam<Handled>
+{
+};
+
+TEST_P(SignalledReader, WaitsOnOrEndsAsABlockingReadDoes)
+{
+    const Handled &row = GetParam();
+    const Handler handler(row.restart);
+    ASSERT_TRUE(handler.installed) << std::strerror(errno);
+    Reading reading;
+    ASSERT_TRUE(begin(reading, row.non_blocking, "1"));
+    if (row.ends) {
+        ASSERT_TRUE(interrupt(reading.thread, reading.answer));
+        EXPECT_EQ(reading.answer.wait_for(patience), std::future_status::ready)
+            << "the signal did not end the read";
+    } else {
+        ASSERT_TRUE(sleeps_through_two_signals(reading.thread, reading.answer));
+    }
+    EXPECT_EQ(write(reading.write_end, "2\n", 2), 2);
+    close_fd(reading.write_end);
+    const Answer answer = reading.answer.get();
+    EXPECT_EQ(interruptions, row.ends ? 1 : 2);
+    EXPECT_EQ(answer.value, row.value);
+    EXPECT_EQ(answer.failed, row.ends) << "the stream's error flag";
+    if (row.ends) {
+        EXPECT_EQ(answer.error, EINTR) << std::strerror(answer.error);
+    }
+    std::clearerr(reading.in.get());
+    EXPECT_EQ(std::fgetc(reading.in.get()), row.ends ? '2' : '\n') << "the rest of the input";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SignalledReader,
+    testing::Values(Handled{"restart_blocking_pipe", true, false, 12, false},
+                    Handled{"restart_non_blocking_pipe", true, true, 12, false},
+                    Handled{"no_restart_blocking_pipe", false, false, 1, true},
+                    Handled{"no_restart_non_blocking_pipe", false, true, 12, false}),
+    named<Handled>);
+
+// A writer in a thread of its own, of a non-blocking pipe that is full, with
+// the loop of main.cpp's writing of the menu. However a case ends, the pipe
+// is read until the writer has ended, before it is waited for.
+struct Writing {
+    int read_end = -1;
+    Stream out{nullptr, std::fclose};
+    std::string held; // what filled the pipe
+    std::promise<Thread> started;
+    Thread thread{};
+    std::future<Answer> answer; // its value: how many bytes fwrite took
+    Writing() = default;
+    Writing(const Writing &) = delete;
+    Writing &operator=(const Writing &) = delete;
+    Writing(Writing &&) = delete;
+    Writing &operator=(Writing &&) = delete;
+    ~Writing();
+};
+
+// All that the pipe gives until the writer has ended and its end is closed,
+// or until our patience runs out.
+std::string drain(Writing &writing)
+{
+    std::string taken;
+    const auto deadline = Clock::now() + patience;
+    while (writing.read_end >= 0 && Clock::now() < deadline) {
+        if (writing.out != nullptr && writing.answer.valid() && over(writing.answer)) {
+            writing.out.reset(); // its end closed: the rest, then the end of input
+        }
+        pollfd readable = {writing.read_end, POLLIN, 0};
+        if (poll(&readable, 1, 10) <= 0) {
+            continue;
+        }
+        char buffer[4096];
+        const ssize_t count = read(writing.read_end, buffer, sizeof buffer);
+        if (count <= 0) {
+            break;
+        }
+        taken.append(buffer, static_cast<std::size_t>(count));
+    }
+    return taken;
+}
+
+Writing::~Writing()
+{
+    if (answer.valid()) {
+        (void)drain(*this);
+        answer.wait();
+    }
+    close_fd(read_end);
+}
+
+// Starts `writing` of `text` on a non-blocking pipe filled first, and waits
+// until the writer has met the full pipe and sleeps, waiting for room.
+testing::AssertionResult begin_writing(Writing &writing, const std::string &text)
+{
+    int ends[2] = {-1, -1};
+    if (pipe(ends) != 0) {
+        return testing::AssertionFailure() << "pipe: " << std::strerror(errno);
+    }
+    writing.read_end = ends[0];
+    writing.out.reset(fdopen(ends[1], "w"));
+    if (writing.out == nullptr) {
+        close(ends[1]);
+        return testing::AssertionFailure() << "fdopen: " << std::strerror(errno);
+    }
+    if (fcntl(ends[1], F_SETFL, O_NONBLOCK) != 0) {
+        return testing::AssertionFailure() << "fcntl: " << std::strerror(errno);
+    }
+    // Pages first, then single bytes, until not one more fits.
+    const std::size_t pieces[] = {4096, 1};
+    for (const std::size_t piece : pieces) {
+        const std::string filler(piece, 'x');
+        while (write(ends[1], filler.data(), piece) == static_cast<ssize_t>(piece)) {
+            writing.held += filler;
+        }
+    }
+    if (errno != EAGAIN) {
+        return testing::AssertionFailure() << "filling the pipe: " << std::strerror(errno);
+    }
+    // Unbuffered, as standard output is there: each fwrite one write.
+    (void)std::setvbuf(writing.out.get(), nullptr, _IONBF, 0);
+    std::FILE *const out = writing.out.get();
+    std::future<Thread> thread = writing.started.get_future();
+    writing.answer = std::async(std::launch::async, [out, &text, &started = writing.started] {
+        started.set_value({pthread_self(), "/proc/self/task/" + std::to_string(gettid())});
+        std::size_t written = 0;
+        bool hung_up = false;
+        do {
+            written += std::fwrite(text.data() + written, 1, text.size() - written, out);
+        } while (written < text.size() && try_again(out, ready_to_write, hung_up));
+        return Answer{static_cast<int>(written), std::ferror(out) != 0, errno};
+    });
+    writing.thread = thread.get();
+    int unread = 0;
+    // NOLINTNEXTLINE(misc-include-cleaner): FIONREAD, as in begin
+    if (!asleep(writing.thread.proc) || ioctl(ends[0], FIONREAD, &unread) != 0 ||
+        static_cast<std::size_t>(unread) != writing.held.size()) {
+        return testing::AssertionFailure() << "the writer did not wait for room in the full pipe";
+    }
+    return testing::AssertionSuccess();
+}
+
+struct HandledWrite {
+    const char *name;
+    bool restart; // the handler installed with SA_RESTART
+};
+
+void PrintTo(const HandledWrite &row, std::ostream *out)
 {
     *out << row.name;
 }
 
-class Interrupted : public testing::TestWithParam<Interruption>
+class SignalledWriter : public testing::TestWithParam<HandledWrite>
 {
 };
 
-// A caller's handler installed without SA_RESTART: its signal ends a
-// blocking read, and the number with the digits read so far, as it ends
-// scanf's %d, and it ends the wait on a non-blocking stream alike. The
-// stream's error and EINTR tell the caller so; the rest of the input stays.
-TEST_P(Interrupted, EndsTheNumberWithTheDigitsReadSoFar)
+// Neither signal loses the rest of the write: once the pipe is read, the
+// whole text follows what filled it, once.
+TEST_P(SignalledWriter, WaitsOnForRoomAndWritesTheWholeTextOnce)
 {
-    struct sigaction counted = {};
-    counted.sa_handler = count_interruption; // and no SA_RESTART
-    struct sigaction before = {};
-    ASSERT_EQ(sigaction(SIGALRM, &counted, &before), 0);
-    interruptions = 0;
-    Reading reading;
-    const testing::AssertionResult waiting = begin(reading, GetParam().non_blocking, "1");
-    EXPECT_TRUE(waiting);
-    // To the reader's own thread: a signal for the process (alarm's) may be
-    // taken by another thread, whose wait it does not end.
-    EXPECT_TRUE(waiting && pthread_kill(reading.thread.id, SIGALRM) == 0);
-    EXPECT_EQ(reading.answer.wait_for(patience), std::future_status::ready)
-        << "the signal did not end the read";
-    EXPECT_EQ(write(reading.write_end, "2\n", 2), 2);
-    close_fd(reading.write_end);
-    const Answer answer = reading.answer.get();
-    EXPECT_EQ(sigaction(SIGALRM, &before, nullptr), 0);
-    EXPECT_EQ(interruptions, 1) << "the signal was not handled once";
-    EXPECT_EQ(answer.value, 1);
-    EXPECT_TRUE(answer.failed) << "the stream's error was not left set";
-    EXPECT_EQ(answer.error, EINTR) << std::strerror(answer.error);
-    std::clearerr(reading.in.get());
-    EXPECT_EQ(std::fgetc(reading.in.get()), '2');
+    const std::string text = "the whole text, once, in order.\n";
+    const Handler handler(GetParam().restart);
+    ASSERT_TRUE(handler.installed) << std::strerror(errno);
+    Writing writing;
+    ASSERT_TRUE(begin_writing(writing, text));
+    ASSERT_TRUE(sleeps_through_two_signals(writing.thread, writing.answer));
+    const std::string taken = drain(writing);
+    ASSERT_TRUE(over(writing.answer)) << "the writer did not end once the pipe was read";
+    const Answer answer = writing.answer.get();
+    EXPECT_EQ(interruptions, 2);
+    EXPECT_EQ(answer.value, static_cast<int>(text.size()));
+    EXPECT_FALSE(answer.failed) << std::strerror(answer.error);
+    ASSERT_EQ(taken.size(), writing.held.size() + text.size());
+    EXPECT_EQ(taken.substr(0, writing.held.size()), writing.held);
+    EXPECT_EQ(taken.substr(writing.held.size()), text);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Interrupted,
-                         testing::Values(Interruption{"blocking_pipe", false},
-                                         Interruption{"non_blocking_pipe", true}),
-                         named<Interruption>);
+INSTANTIATE_TEST_SUITE_P(Table, SignalledWriter,
+                         testing::Values(HandledWrite{"restart_non_blocking_pipe", true},
+                                         HandledWrite{"no_restart_non_blocking_pipe", false}),
+                         named<HandledWrite>);
 #endif
 
 } // namespace
