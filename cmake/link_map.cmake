@@ -2,7 +2,8 @@
 # a file went into the program that the notices handed out with it do not
 # name: an archive member of a library, or an object file, other than menu's
 # own (under CMakeFiles/menu.dir/, or the objects link-time optimisation
-# makes of them, NAME.ltransN.ltrans.o in a temporary folder). A notice
+# makes of them, NAME.ltransN.ltrans.o and NAME.debug.temp.o in a temporary
+# folder). A notice
 # names a file by its name alone, as a word: "libc.a", "crti.o". Each such
 # file is then matched by its path: it must be held by one of the Debian
 # packages the notices were written from (LINKED, as package_notices.cmake
@@ -96,11 +97,12 @@ foreach(line IN LISTS lines)
     set(input "${CMAKE_MATCH_1}")
     if(NOT input MATCHES "\\.a$" AND NOT input MATCHES "^(linker stubs|dll stuff)$")
       math(EXPR objects "${objects} + 1")
-      # gcc's LTO compiles the program's own objects again, as ccXXXXXX.ltrans0.ltrans.o
-      # (NAME.ltrans0.ltrans.o with -save-temps): the libraries are no LTO objects.
+      # gcc's LTO compiles the program's own objects again, as ccXXXXXX.ltrans0.ltrans.o,
+      # and with -g their early debug information as ccXXXXXX.debug.temp.o (NAME.* with
+      # -save-temps): the libraries are no LTO objects.
       if(input MATCHES "^CMakeFiles/menu\\.dir/")
         set(own_object TRUE)
-      elseif(input MATCHES "(^|/)[^/]+\\.ltrans[0-9]+\\.ltrans\\.o$")
+      elseif(input MATCHES "(^|/)[^/]+\\.(ltrans[0-9]+\\.ltrans|debug\\.temp)\\.o$")
         set(lto_object TRUE)
       else()
         list(APPEND inputs "${input}")

@@ -51,9 +51,11 @@ string(SUBSTRING "${map}" 0 ${end} text)
 file(WRITE "${WORK}/no_output.map" "${text}\n")
 string(REGEX REPLACE "\nLOAD [^\n]*" "" text "${map}")
 file(WRITE "${WORK}/no_load.map" "${text}")
-# Linked with LTO (-flto=auto), as gcc names the objects it makes of
-# menu's own; and those objects alone, without the ones they were made of.
-string(REGEX REPLACE "(\nLOAD CMakeFiles/menu\\.dir/[^\n]*)" "\\1\nLOAD /tmp/ccUF45ke.ltrans0.ltrans.o" text "${map}")
+# Linked with LTO (-flto=auto, and -g as Debian's flags give), as gcc names
+# the objects it makes of menu's own; and those alone, without the ones
+# they were made of.
+string(REGEX REPLACE "(\nLOAD CMakeFiles/menu\\.dir/[^\n]*)"
+       "\\1\nLOAD /tmp/ccUF45ke.ltrans0.ltrans.o\nLOAD /tmp/cclkjAXD.debug.temp.o" text "${map}")
 file(WRITE "${WORK}/lto.map" "${text}")
 string(REGEX REPLACE "\nLOAD CMakeFiles/menu\\.dir/[^\n]*" "" text "${text}")
 file(WRITE "${WORK}/lto_alone.map" "${text}")
