@@ -196,8 +196,12 @@ if(NOT destination)
   set(destination "${CPACK_PACKAGE_DIRECTORY}")
 endif()
 string(TIMESTAMP created "%Y-%m-%dT%H:%M:%SZ" UTC)
+# The supplier is the packager where the package names one (a .deb's
+# Maintainer, an .rpm's Packager); a tarball or a zip names none, and its
+# SBOM does not vary with who configured the build.
 set(packager NOASSERTION)
-if(CPACK_DEBIAN_PACKAGE_MAINTAINER MATCHES "^([^<>@]+) <([^<> ]+@[^<> ]+)>$")
+if(CPACK_GENERATOR MATCHES "^(DEB|RPM)$"
+   AND CPACK_DEBIAN_PACKAGE_MAINTAINER MATCHES "^([^<>@]+) <([^<> ]+@[^<> ]+)>$")
   set(packager "Person: ${CMAKE_MATCH_1} (${CMAKE_MATCH_2})")
 endif()
 if(CPACK_GENERATOR STREQUAL "ZIP")
