@@ -3,49 +3,64 @@
 # packing (link_map.cmake), and the .deb gets Built-Using
 # (package_built_using.cmake). Included by CMakeLists.txt before CPack.
 
+include(${CMAKE_CURRENT_LIST_DIR}/linked_packages.cmake)
+
 # debian_package(FILE PREFIX SOURCE): the Debian package that holds FILE, as
 # the compiler finds it: PREFIX_PACKAGE, PREFIX_VERSION (the version of its
-# source, SOURCE, or for a cross package, the one of SOURCE that its
-# Built-Using names) and PREFIX_COPYRIGHT, its copyright file. Empty where
-# dpkg knows none.
+# source, SOURCE, a regular expression, or for a cross package, the one of
+# SOURCE that its Built-Using names), PREFIX_SOURCE (that source's name) and
+# PREFIX_COPYRIGHT, its copyright file. Empty where dpkg knows none.
 function(debian_package file prefix source)
   set(package "")
-  set(version "")
   set(copyright "")
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${file}
                   OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-  get_filename_component(path "${path}" REALPATH)
-  find_program(DPKG_QUERY dpkg-query)
-  if(DPKG_QUERY AND IS_ABSOLUTE "${path}" AND EXISTS "${path}")
-    execute_process(COMMAND ${DPKG_QUERY} -S "${path}" OUTPUT_VARIABLE owner ERROR_QUIET)
-    if(owner MATCHES "^([^:, ]+)(:[^:, ]+)?: ")
-      set(package ${CMAKE_MATCH_1})
-      execute_process(COMMAND ${DPKG_QUERY} -W -f "\${source:Package} \${source:Version}\n\${Built-Using}\n"
-                              "${package}${CMAKE_MATCH_2}"
-                      OUTPUT_VARIABLE fields ERROR_QUIET)
-      # A cross package is built from its own source, out of the one named here.
-      if(fields MATCHES "\n(.*, )?${source} \\(= ([^)]+)\\)")
-        set(version ${CMAKE_MATCH_2})
-      elseif(fields MATCHES "^${source} ([^\n]+)\n")
-        set(version ${CMAKE_MATCH_1})
-      endif()
-      # A -dev package may leave its documents to the library's package.
-      string(REGEX REPLACE "-dev(-|$)" "\\1" library ${package})
-      foreach(candidate ${package} ${library})
-        if(NOT copyright AND EXISTS /usr/share/doc/${candidate}/copyright)
-          set(copyright /usr/share/doc/${candidate}/copyright)
-        endif()
-      endforeach()
-    endif()
+  if(IS_ABSOLUTE "${path}" AND EXISTS "${path}")
+    debian_owners(owner "${path}")
+    string(REGEX REPLACE "^.*=" "" package "${owner}")
   endif()
+  debian_fields("${package}" "${source}" found)
+  string(REPLACE " " ";" code "${found_CODE}")
+  list(APPEND code "" "")
+  list(GET code 0 name)
+  list(GET code 1 version)
+  # A -dev package may leave its documents to the library's package.
+  string(REGEX REPLACE ":.*$" "" plain "${package}")
+  string(REGEX REPLACE "-dev(-|$)" "\\1" library "${plain}")
+  foreach(candidate ${plain} ${library})
+    if(NOT copyright AND EXISTS /usr/share/doc/${candidate}/copyright)
+      set(copyright /usr/share/doc/${candidate}/copyright)
+    endif()
+  endforeach()
   set(${prefix}_PACKAGE "${package}" PARENT_SCOPE)
   set(${prefix}_VERSION "${version}" PARENT_SCOPE)
+  set(${prefix}_SOURCE "${name}" PARENT_SCOPE)
   set(${prefix}_COPYRIGHT "${copyright}" PARENT_SCOPE)
 endfunction()
 
+# linked_version(VARIABLE PREFIX WHAT): VARIABLE, the version of the source
+# a debian_package PREFIX holds, read again at every configure, as an
+# upgrade of the package changes it; unless the builder set the cache entry
+# VARIABLE, whose value then stands. Either way packing checks it against
+# the package that holds what the link map shows (link_map.cmake), so that
+# the notices, Built-Using and the sources gathered name no other.
+macro(linked_version variable prefix what)
+  set(${variable} "" CACHE STRING
+      "The version of Debian's ${what} linked, for the notices and the SBOM; empty: read from dpkg at every configure")
+  if(NOT ${variable})
+    set(${variable} "${${prefix}_VERSION}")
+  endif()
+  if(${prefix}_PACKAGE)
+    list(APPEND CPACK_MENU_LINKED "${${prefix}_PACKAGE}=${${prefix}_SOURCE}=${${variable}}")
+  endif()
+endmacro()
+
+set(CPACK_MENU_LINKED "")
 if(MINGW)
   debian_package(crt2.o mingw mingw-w64)
-  set(MENU_MINGW_VERSION "${mingw_VERSION}" CACHE STRING "The version of mingw-w64 linked")
+  linked_version(MENU_MINGW_VERSION mingw mingw-w64)
+  debian_package(libgcc.a gcc "gcc-[0-9]+")
+  linked_version(MENU_GCC_VERSION gcc "GCC, its libgcc")
   set(MENU_MINGW_COPYRIGHT "${mingw_COPYRIGHT}" CACHE FILEPATH "mingw-w64's copyright file, to ship")
   set(notices ${PROJECT_BINARY_DIR}/package/NOTICE ${PROJECT_BINARY_DIR}/package/mingw-w64-copyright)
   configure_file(package/NOTICE-windows.in package/NOTICE @ONLY)
@@ -57,8 +72,9 @@ if(MINGW)
   install(FILES ${notices} DESTINATION . OPTIONAL)
 else()
   debian_package(libc.a glibc glibc)
-  set(MENU_GLIBC_VERSION "${glibc_VERSION}" CACHE STRING
-      "The version of Debian's glibc linked, for the notice and the .deb's Built-Using")
+  linked_version(MENU_GLIBC_VERSION glibc "glibc, the C library")
+  debian_package(libgcc.a gcc "gcc-[0-9]+")
+  linked_version(MENU_GCC_VERSION gcc "GCC, its libgcc")
   set(MENU_GLIBC_COPYRIGHT "${glibc_COPYRIGHT}" CACHE FILEPATH "The C library's copyright file, to ship")
   set(MENU_LGPL /usr/share/common-licenses/LGPL-2.1 CACHE FILEPATH "The text of the LGPL 2.1, to ship")
   set(notices ${PROJECT_BINARY_DIR}/package/NOTICE ${PROJECT_BINARY_DIR}/package/glibc-copyright)
@@ -94,8 +110,14 @@ if(MENU_LINK_MAP)
 endif()
 set(CPACK_MENU_NOTICES ${notices})
 set(CPACK_MENU_PROGRAM ${PROJECT_BINARY_DIR}/menu${CMAKE_EXECUTABLE_SUFFIX})
+set(CPACK_MENU_CXX_COMPILER ${CMAKE_CXX_COMPILER}) # where there is no dpkg to ask
+set(CPACK_MENU_VERSION ${PROJECT_VERSION})
 list(APPEND CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/link_map.cmake)
+# The SBOM beside each package is written last, once the package's bytes
+# are final: package_sbom.cmake fails packing when a script follows it.
+list(APPEND CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package_sbom.cmake)
 if(CMAKE_VERSION VERSION_LESS 3.19)
   message(WARNING "CMake ${CMAKE_VERSION} runs no script around packing: its packages' link map "
-                  "goes unchecked, and the .deb has no Built-Using. CMake 3.19 or later does both.")
+                  "goes unchecked, the .deb has no Built-Using, and no package gets its SBOM. "
+                  "CMake 3.19 or later does all three.")
 endif()
