@@ -12,12 +12,13 @@
 # Killed with KILL, it takes the run with it by the parent-death signal.
 if [ "${BESIDE_SH_STEPS:-}" != here ]; then
     scratch=$(mktemp -d)
+    steps=
     # shellcheck disable=SC2317 # reached by the traps below
     ended() { # SIGNAL STATUS
         trap '' INT TERM HUP
         echo "-- $1 during the step: $(cat "$scratch/step" 2>/dev/null || echo "(none yet)"); ending it and the roots"
-        kill -TERM -- "-$steps" 2>/dev/null || true
-        wait "$steps" || true
+        [ -z "$steps" ] || kill -TERM -- "-$steps" 2>/dev/null || true
+        wait || true
         rm -rf "$scratch"
         exit "$2"
     }
