@@ -41,8 +41,10 @@ unset ROOT_SH_WORK
 # The folder is a file system of the namespace's own, whatever the machine's
 # /tmp is mounted with: debootstrap refuses a nodev target and sudo fails on
 # nosuid, as Debian 13's /tmp is mounted. What is in it goes with the
-# namespace, on every end.
-mount -t tmpfs -o mode=0755 fresh-root "$work"
+# namespace, on every end. It is memory: a root script sets root_size, the
+# most its root may hold (tmpfs' size=), before sourcing this; the default
+# is for an empty root with little in it.
+mount -t tmpfs -o "mode=0755,size=${root_size:-512M}" fresh-root "$work"
 root=$work/root
 # The menu's 32 bytes: 请选择序号1.用户功能,2管理员功能 in GBK.
 menu_hex=c7ebd1a1d4f1d0f2bac5312ed3c3bba7b9a6c4dc2c32b9dcc0edd4b1b9a6c4dc
@@ -103,7 +105,12 @@ make_root() {
         [ -f "$file" ] && sed "s/\b$release\b/$suite/g" "$file" >"$root$file"
     done
     # A container image ships no package lists: the quick start must fetch them.
+    # Nor does it keep what apt downloads or the caches apt makes of the lists
+    # (Debian's image has docker-clean for that): in memory, they would take
+    # as much again as what they install.
     rm -rf "$root"/var/lib/apt/lists/*
+    printf '%s\n' 'APT::Keep-Downloaded-Packages "false";' 'Dir::Cache::pkgcache "";' 'Dir::Cache::srcpkgcache "";' \
+        >"$root/etc/apt/apt.conf.d/docker-clean"
     cp -L /etc/resolv.conf "$root/etc/resolv.conf"
     # Bound onto itself, the root is a mount point, as / is on a machine: a
     # script in it that makes namespaces of its own can then make its

@@ -18,13 +18,13 @@ endif()
 # A zip's texts as Windows reads them: Notepad before Windows 10 1809 knows
 # only CRLF line ends, takes UTF-8 for UTF-8 only after a BOM, and Windows
 # opens no file without an extension, which gets ".txt". Every file of a
-# zip but the program is text.
+# zip but the program and the READMEs' picture is text.
 if(CPACK_GENERATOR STREQUAL "ZIP")
   string(ASCII 239 187 191 bom)
   file(GLOB_RECURSE texts LIST_DIRECTORIES false "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*")
   foreach(text IN LISTS texts)
     get_filename_component(name "${text}" NAME)
-    if(name MATCHES "\\.exe$")
+    if(name MATCHES "\\.(exe|png)$")
       continue()
     endif()
     file(READ "${text}" content)

@@ -6,7 +6,8 @@
 # lower-cased, with punctuation dropped and each space made a hyphen, and
 # -1, -2... after a repeated one. Chinese headings keep their characters
 # and lose their punctuation, of which this knows the marks listed below.
-# Links to other sites (a scheme before the colon) are not followed.
+# Links to other sites (a scheme before the colon) are not followed. A
+# document may end its lines CRLF and begin with a BOM, as a zip ships it.
 # Only POSIX sh, awk and realpath: it runs wherever the tests build.
 set -eu
 export LC_ALL=C
@@ -38,7 +39,9 @@ records=$(awk '
         gsub(/ /, "-", text)
         return text
     }
-    FNR == 1 { fenced = 0 }
+    # As a zip ships them too: CRLF line ends, and a BOM.
+    { sub(/\r$/, "") }
+    FNR == 1 { fenced = 0; sub(/^\357\273\277/, "") }
     /^(```|~~~)/ { fenced = !fenced; next }
     fenced { next }
     /^#+ / {
