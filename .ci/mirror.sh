@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # .ci/mirror.sh, sourced by .ci/root.sh and package/release-files.
 
 # mirror_of RELEASE SOURCES...: the first mirror that these apt sources

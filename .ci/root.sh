@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # .ci/root.sh, sourced by the scripts that try the project on a fresh
 # minimal root of a Debian release made with debootstrap from this machine's
 # mirror, with no package lists, as a container image ships. Sets `work`, a
@@ -16,6 +17,7 @@
 # 2.38): signals are this script's to act on.
 if [ "$$" -ne 1 ] || [ -z "${ROOT_SH_WORK:-}" ]; then
     work=$(mktemp -d -t fresh-root.XXXXXX)
+    # shellcheck disable=SC2317 # reached through the EXIT trap below
     end_namespace() {
         local status=$? running
         # A second signal must not cut this short: a cancelled run sends the
@@ -47,8 +49,10 @@ unset ROOT_SH_WORK
 mount -t tmpfs -o "mode=0755,size=${root_size:-512M}" fresh-root "$work"
 root=$work/root
 # The menu's 32 bytes: 请选择序号1.用户功能,2管理员功能 in GBK.
+# shellcheck disable=SC2034 # read by the root scripts that source this
 menu_hex=c7ebd1a1d4f1d0f2bac5312ed3c3bba7b9a6c4dc2c32b9dcc0edd4b1b9a6c4dc
 # Every apt-get waits for the dpkg lock rather than failing at once.
+# shellcheck disable=SC2034 # read by the root scripts that source this
 apt_get=(apt-get -o DPkg::Lock::Timeout=600)
 # FRESH_ROOT_DEV names a folder to bind in the machine's /dev's place: for
 # the tests of the roots alone.
@@ -66,6 +70,7 @@ logged() { # LOG COMMAND...: runs COMMAND with its output in LOG, shown only on 
 # clone_project: the project, cloned into the root at /srv/menu, where
 # in_clone runs a shell line and step runs one logged, with its time.
 clone_project() {
+    # shellcheck disable=SC2154 # top: the checkout of the script that sources this
     git clone -q "$top" "$root/srv/menu"
 }
 in_clone() { # COMMAND...: as one shell line, in the root, in the project's clone

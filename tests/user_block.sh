@@ -15,6 +15,7 @@ status=0
 
 line=$(nm -S --defined-only "$program" | awk '$4 == "user"')
 echo "nm: ${line:-user: not in the program}"
+# shellcheck disable=SC2086 # split into its fields on purpose
 set -- $line
 if [ "$#" -ne 4 ] || [ "$((0x$2))" -ne 122000 ] || [ "$3" != B ]; then
     status=1
@@ -23,6 +24,7 @@ fi
 # Num: Value Size Type Bind Vis Ndx Name; readelf gives a large size in hex.
 line=$(readelf -sW "$program" | awk '$8 == "user" && $7 != "UND"')
 echo "readelf: ${line:-user: not in the program}"
+# shellcheck disable=SC2086 # split into its fields on purpose
 set -- $line
 section=
 if [ "$#" -eq 8 ]; then

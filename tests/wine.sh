@@ -23,6 +23,7 @@ start)
     # never reaches: then it goes with the ctest that started it, unless the
     # stop came, or a later run has taken the server over since.
     echo "$PPID" >"$owner"
+    # shellcheck disable=SC2016 # expanded by the inner shell
     setsid sh -c 'while kill -0 "$1" 2>/dev/null; do sleep 1; done
                   [ "$(cat "$2" 2>/dev/null)" = "$1" ] && rm -f "$2" && wineserver -k' \
         watch "$PPID" "$owner" </dev/null >>"$log" 2>&1 &
