@@ -66,3 +66,13 @@ release_glibc_of() {
 release_commit_of() {
     sed -n 's/^Commit: \([0-9a-f]\{40\}\)\r\{0,1\}$/\1/p' <<<"$1" | head -n 1
 }
+# release_tar_commit TARBALL: the commit whose git archive the .tar.gz is,
+# as git get-tar-commit-id reads it; status 1 if it names none. gzip is
+# left out of the status: git stops reading at the header, and gzip dies of
+# SIGPIPE.
+release_tar_commit() {
+    local commit
+    commit=$(git get-tar-commit-id < <(gzip -dc "$1" 2>/dev/null)) || return 1
+    [[ $commit =~ ^[0-9a-f]{40}$ ]] || return 1
+    echo "$commit"
+}
