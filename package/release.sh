@@ -9,7 +9,11 @@
 # release_compilers: package/release.list's columns, one element a file, in
 # its order, VERSION replaced.
 release_source=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-release_version=$(sed -n 's/^project(menu VERSION \([0-9.]*\).*/\1/p' "$release_source/CMakeLists.txt")
+# release_version_of: the version that the CMakeLists.txt on standard input gives in project().
+release_version_of() {
+    sed -n 's/^project(menu VERSION \([0-9.]*\).*/\1/p'
+}
+release_version=$(release_version_of <"$release_source/CMakeLists.txt")
 release_rpm_licence=$(sed -n 's/^ *set(CPACK_RPM_PACKAGE_LICENSE "\([^"]*\)")$/\1/p' "$release_source/CMakeLists.txt")
 if [ -z "$release_version" ] || [ -z "$release_rpm_licence" ]; then
     echo "package/release.sh: no version or no .rpm licence in CMakeLists.txt" >&2
