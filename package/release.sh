@@ -80,3 +80,17 @@ release_tar_commit() {
     [[ $commit =~ ^[0-9a-f]{40}$ ]] || return 1
     echo "$commit"
 }
+# release_clone SOURCE DEST [OPTION...]: git clone of the checkout SOURCE,
+# whoever owns it (sudo; a container with it bound in): git clone runs git
+# upload-pack on it with the command line's settings cleared, so it is
+# trusted in a global configuration of this clone's own, beside DEST.
+release_clone() {
+    local source=$1 dest=$2 config
+    shift 2
+    mkdir -p "$(dirname "$dest")"
+    config=$(mktemp "$(dirname "$dest")/gitconfig.XXXXXX")
+    git config --file "$config" --add safe.directory "$source"
+    git config --file "$config" --add safe.directory "$source/.git"
+    GIT_CONFIG_GLOBAL=$config git clone -q "$@" "$source" "$dest" || { rm -f "$config"; return 1; }
+    rm -f "$config"
+}
