@@ -131,11 +131,21 @@ if(CPACK_GENERATOR STREQUAL "DEB" OR CPACK_GENERATOR STREQUAL "RPM")
 endif()
 
 # rpmbuild takes no path with a space, and CPack stops on one: the .rpm is
-# made in a folder of the build's own name under /tmp, and CPack puts it
-# where it would have, beside the other packages.
+# made in a folder of the build's own name in the builder's TMPDIR (else
+# /tmp), and CPack puts it where it would have, beside the other packages.
+# Whoever packs so removes the folder: package/release-files packs with a
+# TMPDIR of its own scratch, which goes on any end.
 if(CPACK_GENERATOR STREQUAL "RPM" AND CPACK_PACKAGE_DIRECTORY MATCHES " ")
   string(MD5 name "${CPACK_PACKAGE_DIRECTORY}")
+  set(scratch /tmp)
+  if(DEFINED ENV{TMPDIR} AND NOT "$ENV{TMPDIR}" STREQUAL "")
+    set(scratch "$ENV{TMPDIR}")
+  endif()
+  if(scratch MATCHES " ")
+    message(FATAL_ERROR "rpmbuild takes no path with a space: the build folder has one, and so has "
+                        "TMPDIR, '${scratch}', where the .rpm would be made instead")
+  endif()
   set(CPACK_OUTPUT_FILE_PREFIX "${CPACK_PACKAGE_DIRECTORY}")
-  set(CPACK_PACKAGE_DIRECTORY "/tmp/menu-rpm-${name}")
+  set(CPACK_PACKAGE_DIRECTORY "${scratch}/menu-rpm-${name}")
   file(REMOVE_RECURSE "${CPACK_PACKAGE_DIRECTORY}") # the last packing's
 endif()
