@@ -345,7 +345,7 @@ TEST(NonBlockingOutput, ATerminalWithRoomInPiecesGetsEachByteOnce)
         GTEST_SKIP() << "no pseudo-terminal here: " << std::strerror(errno);
     }
     const std::string proc = proc_of(Process{job.program});
-    EXPECT_TRUE(asleep(proc)) << "never waited asleep in " << patience.count() << " s";
+    EXPECT_TRUE(waits_in_poll(proc)) << "never waited in poll in " << patience.count() << " s";
     EXPECT_TRUE(stop_background_writes(job.slave, true));
     bool stopped = false;
     const std::size_t back = make_room(job.master, job.slave, rooms[1].back, seen, [&] {
@@ -358,7 +358,8 @@ TEST(NonBlockingOutput, ATerminalWithRoomInPiecesGetsEachByteOnce)
     if (stopped) {
         EXPECT_EQ(kill(job.program, SIGCONT), 0);
     }
-    EXPECT_TRUE(asleep(proc)) << "never waited asleep again in " << patience.count() << " s";
+    EXPECT_TRUE(waits_in_poll(proc))
+        << "never waited in poll again in " << patience.count() << " s";
     EXPECT_TRUE(still_waiting(job.leader)) << "ended with part of the menu written";
     const std::string expected = std::string(held + rooms[0].back, '.') + menu_bytes.substr(0, 10) +
                                  std::string(rooms[1].back, '.') + menu_bytes.substr(10);
