@@ -445,7 +445,17 @@ INSTANTIATE_TEST_SUITE_P(
                     Unread{"long_digit_run", std::string(200000, '9') + ";", 200000},
                     Unread{"all_blank", std::string(100000, ' '), 100000},
                     Unread{"leading_zero_eight", "08\n", 2},
-                    Unread{"nul_after", std::string("1\0rest", 6), 1}),
+                    Unread{"nul_after", std::string("1\0rest", 6), 1},
+                    // Bytes that other readers take for white space or the end
+                    // of the input (see the reader's table): each stops the
+                    // number, or is no number, and is left for the next reader.
+                    Unread{"file_separator_first", std::string{'\x1c', '1'}, 0},
+                    Unread{"group_separator_first", std::string{'\x1d', '1'}, 0},
+                    Unread{"record_separator_first", std::string{'\x1e', '1'}, 0},
+                    Unread{"no_break_space_first", std::string{'\xa0', '1', '\n'}, 0},
+                    Unread{"next_line_first", std::string{'\x85', '1', '\n'}, 0},
+                    Unread{"ctrl_z_after", std::string{'1', '\x1a'}, 1},
+                    Unread{"ff_after", std::string{'1', '\xff', '2'}, 1}),
     name_of<Unread>);
 
 // Input comes in reads of 64 KiB, no more and no fewer: from a pipe
