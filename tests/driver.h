@@ -24,6 +24,7 @@
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -817,6 +818,36 @@ inline bool asleep(const std::string &proc)
 inline bool asleep(const Process &process)
 {
     return asleep(proc_of(process));
+}
+
+// True once the process of the /proc folder `proc` sleeps in poll (or
+// ppoll, which is what qemu-user makes of it), as /proc/PID/syscall shows;
+// waits for that until our patience runs out. Asleep alone proves no wait:
+// exec sleeps too while the program's file comes from a slow file system
+// (disorderfs, a FUSE one, as reprotest varies a build), as does a page
+// fault there. Where the system call cannot be read, asleep is all that is
+// seen.
+inline bool waits_in_poll(const std::string &proc)
+{
+    const auto deadline = Clock::now() + patience;
+    for (;; poll(nullptr, 0, 10)) {
+        if (proc_line(proc, "syscall").empty()) { // "running" while it runs
+            return asleep(proc);
+        }
+        const std::vector<unsigned long long> call = syscall_of(proc);
+#ifdef SYS_poll
+        const bool polling = !call.empty() && (call[0] == SYS_poll || call[0] == SYS_ppoll);
+#else
+        const bool polling = !call.empty() && call[0] == SYS_ppoll;
+#endif
+        const std::string fields = polling ? stat_of(proc) : "";
+        if (!fields.empty() && fields[0] == 'S') {
+            return true;
+        }
+        if (Clock::now() >= deadline) {
+            return false;
+        }
+    }
 }
 
 // The processor time the process has used, user and system, in seconds;

@@ -279,6 +279,51 @@ TEST(NonBlockingInput, AnErrorWithNoInputEndsItAtOnce)
     EXPECT_EQ(outcome.err, "");
 }
 
+// Two copies of the program that share one non-blocking standard input,
+// both waiting for it, and one line written: poll wakes both, one takes the
+// line and ends, and the other, whose read then finds nothing, waits on for
+// input of its own rather than ending with none; it ends once the input
+// does. Which copy misses the line is a race, run a few times.
+TEST(NonBlockingInput, TheCopyThatMissesALineWaitsOn)
+{
+    constexpr int trials = 5;
+    for (int trial = 0; trial < trials && !HasFailure(); ++trial) {
+        std::array<int, 2> ends{-1, -1};
+        ASSERT_EQ(pipe(ends.data()), 0);
+        ASSERT_EQ(fcntl(ends[0], F_SETFL, O_NONBLOCK), 0);
+        const auto shared_input = [&ends] {
+            if (dup2(ends[0], 0) < 0) {
+                _exit(126);
+            }
+            close(ends[0]);
+            close(ends[1]);
+        };
+        std::array<Child, 2> copies{start({}, shared_input), start({}, shared_input)};
+        close(ends[0]);
+        for (Child &copy : copies) {
+            EXPECT_EQ(read_bytes(copy.out, menu_bytes.size()), menu_bytes);
+            EXPECT_TRUE(waits_in_poll(proc_of(copy.process))) << "trial " << trial;
+        }
+        EXPECT_EQ(write(ends[1], "1\n", 2), 2);
+        const auto deadline = Clock::now() + patience;
+        while (!collect(copies[0].process, WNOHANG) && !collect(copies[1].process, WNOHANG) &&
+               Clock::now() < deadline) {
+            poll(nullptr, 0, 10);
+        }
+        const std::size_t took = copies[0].process.ended ? 0 : 1;
+        EXPECT_TRUE(copies[took].process.ended) << "trial " << trial << ": neither took the line";
+        EXPECT_TRUE(still_waiting(copies[1 - took].process))
+            << "trial " << trial << ": the copy that missed the line ended";
+        close(ends[1]); // the input ends
+        for (Child &copy : copies) {
+            const Outcome outcome = finish(copy);
+            EXPECT_TRUE(ended_well(outcome)) << "trial " << trial << ": status " << outcome.status;
+            EXPECT_EQ(outcome.out, "");
+            EXPECT_EQ(outcome.err, "");
+        }
+    }
+}
+
 // With the whole menu written to the non-blocking terminal, the program
 // waits for an answer, then ends with nothing more written and the shared
 // flag left set.
@@ -312,6 +357,37 @@ TEST(NonBlockingOutput, AStoppedTerminalGetsTheWholeMenuOnceResumed)
     answer_and_close(terminal);
 }
 
+// Readies a terminal for `rooms`, as measured on throwaway terminals: fills
+// it, with `held` bytes of '.', and makes the first piece of room. All that
+// its master gives, the room's making too, goes onto `seen`.
+Preparation first_room(std::vector<Room> &rooms, std::string &seen, std::size_t &held)
+{
+    return [&rooms, &seen, &held](int master, int slave) {
+        const testing::AssertionResult measured = measure_rooms(rooms);
+        held = measured ? fill_terminal(slave) : 0;
+        if (held < terminal_block ||
+            make_room(master, slave, rooms[0].back, seen) != rooms[0].back) {
+            return measured ? testing::AssertionFailure()
+                                  << "the terminal did not take what its throwaway did"
+                            : measured;
+        }
+        return testing::AssertionSuccess();
+    };
+}
+
+// The job's end: an answer, the program ending well, and nothing more written.
+void answer_job(Job &job)
+{
+    EXPECT_EQ(write(job.in, "1\n", 2), 2);
+    Outcome outcome;
+    reap(job.leader, outcome, Clock::now() + patience);
+    close_fd(job.in);
+    close_fd(job.slave);
+    EXPECT_TRUE(ended_well(outcome)) << "status " << outcome.status;
+    EXPECT_EQ(read_bytes(job.master, 4096), ""); // nothing more written
+    close_fd(job.master);
+}
+
 // A terminal that makes room for the menu in three pieces while the
 // program waits: 10 bytes, then 12 of the 22 left, then all. Each write
 // goes on from where the last one ended, and no byte comes twice; room for
@@ -330,22 +406,12 @@ TEST(NonBlockingOutput, ATerminalWithRoomInPiecesGetsEachByteOnce)
     std::string seen;     // all that the terminal's master gives
     std::size_t held = 0; // the terminal's own bytes, ahead of the menu
     bool no_terminal = false;
-    Job job = start_job(no_terminal, [&rooms, &seen, &held](int master, int slave) {
-        const testing::AssertionResult measured = measure_rooms(rooms);
-        held = measured ? fill_terminal(slave) : 0;
-        if (held < terminal_block ||
-            make_room(master, slave, rooms[0].back, seen) != rooms[0].back) {
-            return measured ? testing::AssertionFailure()
-                                  << "the terminal did not take what its throwaway did"
-                            : measured;
-        }
-        return testing::AssertionSuccess();
-    });
+    Job job = start_job(no_terminal, first_room(rooms, seen, held));
     if (no_terminal) {
         GTEST_SKIP() << "no pseudo-terminal here: " << std::strerror(errno);
     }
     const std::string proc = proc_of(Process{job.program});
-    EXPECT_TRUE(asleep(proc)) << "never waited asleep in " << patience.count() << " s";
+    EXPECT_TRUE(waits_in_poll(proc)) << "never waited in poll in " << patience.count() << " s";
     EXPECT_TRUE(stop_background_writes(job.slave, true));
     bool stopped = false;
     const std::size_t back = make_room(job.master, job.slave, rooms[1].back, seen, [&] {
@@ -358,20 +424,36 @@ TEST(NonBlockingOutput, ATerminalWithRoomInPiecesGetsEachByteOnce)
     if (stopped) {
         EXPECT_EQ(kill(job.program, SIGCONT), 0);
     }
-    EXPECT_TRUE(asleep(proc)) << "never waited asleep again in " << patience.count() << " s";
+    EXPECT_TRUE(waits_in_poll(proc))
+        << "never waited in poll again in " << patience.count() << " s";
     EXPECT_TRUE(still_waiting(job.leader)) << "ended with part of the menu written";
     const std::string expected = std::string(held + rooms[0].back, '.') + menu_bytes.substr(0, 10) +
                                  std::string(rooms[1].back, '.') + menu_bytes.substr(10);
     seen += read_bytes(job.master, expected.size() - std::min(seen.size(), expected.size()));
     EXPECT_EQ(dots_counted(seen), dots_counted(expected));
-    EXPECT_EQ(write(job.in, "1\n", 2), 2);
-    Outcome outcome;
-    reap(job.leader, outcome, Clock::now() + patience);
-    close_fd(job.in);
-    close_fd(job.slave);
-    EXPECT_TRUE(ended_well(outcome)) << "status " << outcome.status;
-    EXPECT_EQ(read_bytes(job.master, 4096), ""); // nothing more written
-    close_fd(job.master);
+    answer_job(job);
+}
+
+// A terminal with room for all of the menu but its last byte: that byte
+// waits for room, and comes once, the last GBK character whole. A write
+// loop that ended a byte early would end there.
+TEST(NonBlockingOutput, ATerminalWithRoomForAllButOneByteGetsItToo)
+{
+    std::vector<Room> rooms{{menu_bytes.size() - 1, menu_bytes.size()}};
+    std::string seen;
+    std::size_t held = 0;
+    bool no_terminal = false;
+    Job job = start_job(no_terminal, first_room(rooms, seen, held));
+    if (no_terminal) {
+        GTEST_SKIP() << "no pseudo-terminal here: " << std::strerror(errno);
+    }
+    const std::string proc = proc_of(Process{job.program});
+    EXPECT_TRUE(waits_in_poll(proc)) << "never waited in poll in " << patience.count() << " s";
+    EXPECT_TRUE(still_waiting(job.leader)) << "ended with part of the menu written";
+    const std::string expected = std::string(held + rooms[0].back, '.') + menu_bytes;
+    seen += read_bytes(job.master, expected.size() - std::min(seen.size(), expected.size()));
+    EXPECT_EQ(dots_counted(seen), dots_counted(expected));
+    answer_job(job);
 }
 
 TEST(NonBlockingOutput, AFullPipeGetsTheWholeMenuOnceDrained)
@@ -444,7 +526,17 @@ INSTANTIATE_TEST_SUITE_P(
                     Unread{"long_digit_run", std::string(200000, '9') + ";", 200000},
                     Unread{"all_blank", std::string(100000, ' '), 100000},
                     Unread{"leading_zero_eight", "08\n", 2},
-                    Unread{"nul_after", std::string("1\0rest", 6), 1}),
+                    Unread{"nul_after", std::string("1\0rest", 6), 1},
+                    // Bytes that other readers take for white space or the end
+                    // of the input (see the reader's table): each stops the
+                    // number, or is no number, and is left for the next reader.
+                    Unread{"file_separator_first", std::string{'\x1c', '1'}, 0},
+                    Unread{"group_separator_first", std::string{'\x1d', '1'}, 0},
+                    Unread{"record_separator_first", std::string{'\x1e', '1'}, 0},
+                    Unread{"no_break_space_first", std::string{'\xa0', '1', '\n'}, 0},
+                    Unread{"next_line_first", std::string{'\x85', '1', '\n'}, 0},
+                    Unread{"ctrl_z_after", std::string{'1', '\x1a'}, 1},
+                    Unread{"ff_after", std::string{'1', '\xff', '2'}, 1}),
     name_of<Unread>);
 
 // Input comes in reads of 64 KiB, no more and no fewer: from a pipe

@@ -98,6 +98,19 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"shift_out_first", std::string{'\x0e', '1'}, 0, 0x0e},
         Row{"unit_separator_first", std::string{'\x1f', '1'}, 0, 0x1f},
         Row{"delete_first", std::string{'\x7f', '1'}, 0, 0x7f},
+        // Bytes that other readers take for white space or for the end of the
+        // input: the file, group and record separators (Python's isspace),
+        // no-break space and next line (Latin-1's), Ctrl-Z (Windows' text
+        // mode), and 0xFF, which a char holding getc's int makes EOF. Each is
+        // a stop character like any other, given back whole.
+        Row{"file_separator_first", std::string{'\x1c', '1'}, 0, 0x1c},
+        Row{"group_separator_first", std::string{'\x1d', '1'}, 0, 0x1d},
+        Row{"record_separator_first", std::string{'\x1e', '1'}, 0, 0x1e},
+        Row{"no_break_space_first", std::string{'\xa0', '1', '\n'}, 0, 0xa0},
+        Row{"next_line_first", std::string{'\x85', '1', '\n'}, 0, 0x85},
+        Row{"ctrl_z_after", std::string{'1', '\x1a'}, 1, 0x1a},
+        Row{"ff_after", std::string{'1', '\xff', '2'}, 1, 0xff},
+        Row{"ff_first", std::string{'\xff', '1'}, 0, 0xff},
         // The stop character, NUL too: it is a character like any other.
         Row{"decimal_point", "1.5", 1, '.'}, Row{"hex_prefix", "0x10", 0, 'x'},
         Row{"gbk_after", "12\xba\xc5", 12, 0xba}, Row{"letter_after", "12x", 12, 'x'},
