@@ -48,9 +48,14 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
         --mtime=@$ENV{SOURCE_DATE_EPOCH} --file - COMMAND gzip -9n OUTPUT_FILE "${work}/package.tar.gz")
     set(written "${work}/package.tar.gz")
   else()
-    # unzip sets each file's mode and time as the zip has them.
+    # unzip sets each file's mode and time as the zip has them: its time to
+    # the second, from the Unix time's extra field. A DOS time counts seconds
+    # in twos, and zip rounds an odd second up, past SOURCE_DATE_EPOCH: every
+    # time is set to the even second at or before it, as libarchive stores it.
     run("${package} not unpacked" unzip -q "${package}" -d "${work}/tree")
     run("${package} not listed" unzip -Z1 "${package}" COMMAND env LC_ALL=C sort OUTPUT_FILE "${work}/members")
+    math(EXPR even "$ENV{SOURCE_DATE_EPOCH} - $ENV{SOURCE_DATE_EPOCH} % 2")
+    run("${package}'s times not set" find "${work}/tree" -exec touch -h -d @${even} {} +)
     run("${package} not written again" zip -X -9 -q "${work}/package.zip" -@
         WORKING_DIRECTORY "${work}/tree" INPUT_FILE "${work}/members")
     set(written "${work}/package.zip") # zip adds .zip to a name without it
