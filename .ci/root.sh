@@ -23,8 +23,13 @@ if [ "$$" -ne 1 ] || [ -z "${ROOT_SH_WORK:-}" ]; then
         # A second signal must not cut this short: a cancelled run sends the
         # harness's signal, then the one .ci/run sends its roots.
         trap '' INT TERM HUP
+        # Nor may a command that fails, as the sourcing script's set -e
+        # would have it: jobs, run in a subshell, lists the unshare as it
+        # was when the subshell began, and bash may have reaped it since,
+        # when kill finds no such process.
+        set +e
         running=$(jobs -pr)
-        [ -z "$running" ] || kill -KILL "$running"
+        [ -z "$running" ] || kill -KILL "$running" 2>/dev/null
         wait
         # Never into another file system: a mount that reached the machine's
         # side, as shared propagation would bring it, stays whole.
