@@ -12,11 +12,14 @@
 # Killed with KILL, it takes the run with it by the parent-death signal.
 if [ "${BESIDE_SH_STEPS:-}" != here ]; then
     scratch=$(mktemp -d)
-    steps=
     # shellcheck disable=SC2317 # reached by the traps below
     ended() { # SIGNAL STATUS
+        local steps
         trap '' INT TERM HUP
         echo "-- $1 during the step: $(cat "$scratch/step" 2>/dev/null || echo "(none yet)"); ending it and the roots"
+        # The group, read off the job, not off $!: a signal may come before
+        # $! is kept.
+        steps=$(jobs -pr)
         [ -z "$steps" ] || kill -TERM -- "-$steps" 2>/dev/null || true
         wait || true
         rm -rf "$scratch"
@@ -57,17 +60,23 @@ beside() { # TITLE COMMAND...: COMMAND in the background, its output in a log
     setpriv --pdeathsig TERM "$@" </dev/null >"${logs[-1]}" 2>&1 &
     roots+=($!)
 }
-stop_roots() {
+stop_roots() { # STATUS
     local running
-    # Stopping must not be cut short: a cancelled run may be signalled twice.
+    # Stopping must not be cut short: a cancelled run may be signalled
+    # twice, and a signal that comes before the line below runs its trap
+    # there and then. So every trap is this whole stop, which the one that
+    # comes second does all of, and the first never resumes; were it a bare
+    # exit, the run would end before its roots had removed their folders.
     trap '' INT TERM HUP
+    trap - EXIT
     set +e
     read -ra running <<<"$(jobs -pr | tr '\n' ' ')"
     [ "${#running[@]}" -eq 0 ] || kill -TERM "${running[@]}" 2>/dev/null # one may have ended since
     wait
     rm -rf "$scratch"
+    exit "$1"
 }
-trap stop_roots EXIT
-trap 'exit 129' HUP
-trap 'exit 130' INT
-trap 'exit 143' TERM
+trap 'stop_roots $?' EXIT
+trap 'stop_roots 129' HUP
+trap 'stop_roots 130' INT
+trap 'stop_roots 143' TERM

@@ -16,23 +16,38 @@
 # signal. unshare ignores INT and TERM while its child runs (util-linux
 # 2.38): signals are this script's to act on.
 if [ "$$" -ne 1 ] || [ -z "${ROOT_SH_WORK:-}" ]; then
-    work=$(mktemp -d -t fresh-root.XXXXXX)
-    # shellcheck disable=SC2317 # reached through the EXIT trap below
-    end_namespace() {
-        local status=$? running
-        # A second signal must not cut this short: a cancelled run sends the
-        # harness's signal, then the one .ci/run sends its roots.
+    work=
+    # shellcheck disable=SC2317 # reached through the traps below
+    end_namespace() { # STATUS
+        local status=$1 running
+        # Signals come in twos (a cancelled run sends the harness's signal,
+        # then the one .ci/run sends its roots; .ci/run's TERM to its group,
+        # then in-turn's), and one that comes before the line below runs its
+        # trap there and then. Were that trap a bare exit, run inside this
+        # one, the folder would be left: every trap is this whole end, so
+        # the one that comes second does it all and the first never resumes.
         trap '' INT TERM HUP
+        trap - EXIT
+        # Nor may a command that fails, as the sourcing script's set -e
+        # would have it: jobs, run in a subshell, lists the unshare as it
+        # was when the subshell began, and bash may have reaped it since,
+        # when kill finds no such process.
+        set +e
         running=$(jobs -pr)
-        [ -z "$running" ] || kill -KILL "$running"
+        [ -z "$running" ] || kill -KILL "$running" 2>/dev/null
         wait
         # Never into another file system: a mount that reached the machine's
         # side, as shared propagation would bring it, stays whole.
-        rm -rf --one-file-system "$work" || status=1
+        [ -z "$work" ] || rm -rf --one-file-system "$work" || status=1
         exit "$status"
     }
-    trap end_namespace EXIT
-    trap 'exit 130' INT TERM HUP
+    trap 'end_namespace $?' EXIT
+    trap 'end_namespace 130' INT TERM HUP
+    # The traps are set before the folder is made, so that none misses it:
+    # mktemp ignores the signals (in the group .ci/run signals, it gets them
+    # too) and so always names the folder it made, and bash runs a trap that
+    # comes meanwhile only once the assignment is done.
+    work=$(trap '' INT TERM HUP && mktemp -d -t fresh-root.XXXXXX)
     ROOT_SH_WORK=$work setpriv --pdeathsig KILL \
         unshare --mount --propagation private --pid --fork --kill-child --mount-proc bash "$0" "$@" &
     wait "$!"
