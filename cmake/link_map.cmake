@@ -85,6 +85,12 @@ set(lto_object FALSE)
 set(in_members TRUE)
 foreach(line IN LISTS lines)
   if(in_members)
+    # ld of binutils 2.44 notes among the members each local IFUNC it
+    # resolved in one ("Local IFUNC function `memcpy' in .../libc.a(...)", in
+    # RISC-V's glibc 2.41): a note on a member, listed on a line of its own.
+    if(line MATCHES "^Local IFUNC function ")
+      continue()
+    endif()
     if(line MATCHES "^([^ ][^(]*\\.a)\\(([^)]+)\\)")
       list(APPEND inputs "${CMAKE_MATCH_1}")
       math(EXPR members "${members} + 1")

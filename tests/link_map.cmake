@@ -68,6 +68,9 @@ else()
   set(library "${CMAKE_MATCH_1}")
 endif()
 get_filename_component(library_name "${library}" NAME)
+# ld 2.44's note, among the members, of a local IFUNC in one of them.
+string(REGEX REPLACE "^([^\n]*\n)" "\\1Local IFUNC function `memcpy' in ${library}(memcpy.o)\n" text "${map}")
+file(WRITE "${WORK}/ifunc.map" "${text}")
 string(REPLACE "${library}" "/opt/other/lib/${library_name}" text "${map}")
 file(WRITE "${WORK}/unowned.map" "${text}")
 set(foreign "")
@@ -152,6 +155,7 @@ set(cases
     "as linked" as_linked.map as_given.notice - "as built" pass
     "as linked, with its program" as_linked.map as_given.notice program "as built" pass
     "as linked with LTO" lto.map as_given.notice - "as built" pass
+    "as linked, with ld 2.44's note of a local IFUNC" ifunc.map as_given.notice - "as built" pass
     "as linked, the compiler's libraries" as_linked.map as_given.notice - none pass
     "LTO's objects without menu's own" lto_alone.map as_given.notice - "as built" "and none of menu's own"
     "a member of libstdc++" libstdcxx.map as_given.notice - "as built" "libstdc++.a"
