@@ -1,10 +1,13 @@
 # Run by CPack on the packages it made, the last of its post-build scripts:
 # beside each package or archive, NAME.spdx.json, an SPDX 2.3 document of
-# what it holds, written from the link map and Debian's package database:
-# the file by name and SHA256, which CONTAINS menu (its version, licence and
-# commit), which STATIC_LINKs each Debian package whose files the map shows
-# in the program, GENERATED_FROM the source packages whose code it holds.
-# package/sbom-check validates it against SPDX's schema.
+# what it holds, written from the link map, Debian's package database and
+# the package itself: the file by name and SHA256, which CONTAINS each of
+# its regular files (SHA1 and SHA256, read back from it) and menu (its
+# version, licence and commit), which STATIC_LINKs each Debian package whose
+# files the map shows in the program, GENERATED_FROM the source packages
+# whose code it holds, and CONTAINED by Debian's release, an
+# OPERATING_SYSTEM package, as scanners (trivy) need it. package/sbom-check
+# validates it against SPDX's schema and against the package.
 #
 # The same package gives the same document: the time is SOURCE_DATE_EPOCH
 # (package_files.cmake sets it), the namespace is made of the package's
