@@ -1,10 +1,13 @@
 # Run by CPack on the packages it made, the last of its post-build scripts:
 # beside each package or archive, NAME.spdx.json, an SPDX 2.3 document of
-# what it holds, written from the link map and Debian's package database:
-# the file by name and SHA256, which CONTAINS menu (its version, licence and
-# commit), which STATIC_LINKs each Debian package whose files the map shows
-# in the program, GENERATED_FROM the source packages whose code it holds.
-# package/sbom-check validates it against SPDX's schema.
+# what it holds, written from the link map, Debian's package database and
+# the package itself: the file by name and SHA256, which CONTAINS each of
+# its regular files (SHA1 and SHA256, read back from it) and menu (its
+# version, licence and commit), which STATIC_LINKs each Debian package whose
+# files the map shows in the program, GENERATED_FROM the source packages
+# whose code it holds, and CONTAINED by Debian's release, an
+# OPERATING_SYSTEM package, as scanners (trivy) need it. package/sbom-check
+# validates it against SPDX's schema and against the package.
 #
 # The same package gives the same document: the time is SOURCE_DATE_EPOCH
 # (package_files.cmake sets it), the namespace is made of the package's
@@ -149,6 +152,10 @@ foreach(entry IN LISTS CPACK_MENU_LINKED)
   list(SORT files)
   list(JOIN files ", " files)
   debian_fields("${owner}" "${code_source}" deb)
+  if(deb_CODE STREQUAL "")
+    message(FATAL_ERROR "dpkg names no source of ${owner} that matches ${code_source}: the SBOM cannot name "
+                        "the source whose code is in menu")
+  endif()
   string(REGEX REPLACE ":.*$" "" name "${owner}")
   spdx_id(id Package-deb "${owner}")
   purl(locator "${name}" "${deb_VERSION}" "${deb_ARCH}")
@@ -158,8 +165,15 @@ foreach(entry IN LISTS CPACK_MENU_LINKED)
   if(licence MATCHES "LicenseRef-mingw-w64-public-domain")
     set(extracted mingw-w64)
   endif()
-  json(comment "In menu: ${files}. The licence is that of the parts of ${deb_CODE} in menu.")
-  json(built "Debian's binary package, built from its source package ${deb_BUILT_FROM}")
+  # sourceInfo in the scanners' own form (trivy's), naming the source whose
+  # code is in menu, which Debian's advisories are filed under: for a cross
+  # package, the one its Built-Using names, not the source that builds it.
+  set(built_by "Debian builds it from its source package ${deb_BUILT_FROM}")
+  if(NOT deb_CODE STREQUAL deb_BUILT_FROM)
+    string(APPEND built_by ", out of the code of ${deb_CODE} (its Built-Using)")
+  endif()
+  json(comment "In menu: ${files}. ${built_by}. The licence is that of the parts of ${deb_CODE} in menu.")
+  json(built "built package from: ${deb_CODE}")
   json(locator "${locator}")
   package(object "${id}" "${name}" "${deb_VERSION}" "Organization: Debian" "${licence}"
           "      \"sourceInfo\": ${built},\n      \"comment\": ${comment},\n      \"externalRefs\": [\n        {\n          \"referenceCategory\": \"PACKAGE-MANAGER\",\n          \"referenceType\": \"purl\",\n          \"referenceLocator\": ${locator}\n        }\n      ],\n")
@@ -189,6 +203,37 @@ list(SORT sources)
 list(SORT links)
 list(REMOVE_DUPLICATES generated)
 list(SORT generated)
+
+# The Debian release the builder runs, whose packages these are, as its
+# os-release names it: scanners (trivy) match Debian's advisories only for
+# packages an OPERATING_SYSTEM package CONTAINS, and only once the document
+# relates a package to it. SPDXRef-OperatingSystem- is the prefix trivy
+# takes it by.
+set(os_id "")
+set(os_object "")
+foreach(release /etc/os-release /usr/lib/os-release)
+  if(EXISTS "${release}")
+    file(STRINGS "${release}" os_lines REGEX "^(ID|VERSION_ID)=")
+    set(os_name "")
+    set(os_version "")
+    foreach(line IN LISTS os_lines)
+      if(line MATCHES "^ID=\"?([^\"]*)\"?$")
+        set(os_name "${CMAKE_MATCH_1}")
+      elseif(line MATCHES "^VERSION_ID=\"?([^\"]*)\"?$")
+        set(os_version "${CMAKE_MATCH_1}")
+      endif()
+    endforeach()
+    break()
+  endif()
+endforeach()
+if(debs AND os_name STREQUAL "debian" AND os_version MATCHES "^[0-9]+$")
+  set(os_id "SPDXRef-OperatingSystem-debian-${os_version}")
+  package(os_object "${os_id}" debian "${os_version}" "Organization: Debian" NOASSERTION
+          "      \"comment\": \"The Debian release the program was built on, which CONTAINS the Debian packages named here, as the builder's os-release names it, not a part of the package\",\n      \"primaryPackagePurpose\": \"OPERATING_SYSTEM\",\n")
+elseif(debs)
+  message(WARNING "The builder's os-release names no Debian release (ID=${os_name}, VERSION_ID=${os_version}): "
+                  "the SBOM of the ${CPACK_GENERATOR} package names no operating system, and package/sbom-check fails it")
+endif()
 
 # Where CPack puts the packages, once this script is done with them.
 set(destination "${CPACK_OUTPUT_FILE_PREFIX}")
@@ -232,13 +277,70 @@ foreach(file IN LISTS CPACK_PACKAGE_FILES)
   package(menu SPDXRef-Package-menu menu "${CPACK_MENU_VERSION}" "Organization: the menu authors" MIT
           "      \"sourceInfo\": ${info},\n      \"comment\": ${comment},\n      \"primaryPackagePurpose\": \"APPLICATION\",\n")
   set(objects "${artefact}" "${menu}")
+  if(os_object)
+    list(APPEND objects "${os_object}")
+  endif()
   foreach(entry IN LISTS debs sources)
     string(REGEX REPLACE "^[^|]*\\|" "" entry "${entry}")
     list(APPEND objects "${entry}")
   endforeach()
   list(JOIN objects ",\n" objects)
 
+  # Every regular file the package installs or unpacks, as it holds it (a
+  # .deb's data, an .rpm's payload, a tarball's or a zip's members), by
+  # its path there, "./" before it, with its SHA1 (which SPDX asks of every
+  # file) and SHA256: read back from the package itself.
+  set(unpacked "${CPACK_TOPLEVEL_DIRECTORY}/sbom-members")
+  file(REMOVE_RECURSE "${unpacked}")
+  file(MAKE_DIRECTORY "${unpacked}/outer")
+  file(ARCHIVE_EXTRACT INPUT "${file}" DESTINATION "${unpacked}/outer")
+  set(members_dir "${unpacked}/outer")
+  if(CPACK_GENERATOR STREQUAL "DEB")
+    file(GLOB data "${unpacked}/outer/data.tar*")
+    list(LENGTH data data_count)
+    if(NOT data_count EQUAL 1)
+      message(FATAL_ERROR "${name}: ${data_count} data.tar members, not one, for its SBOM")
+    endif()
+    file(MAKE_DIRECTORY "${unpacked}/data")
+    file(ARCHIVE_EXTRACT INPUT "${data}" DESTINATION "${unpacked}/data")
+    set(members_dir "${unpacked}/data")
+  endif()
+  file(GLOB_RECURSE members LIST_DIRECTORIES false RELATIVE "${members_dir}" "${members_dir}/*")
+  list(SORT members)
+  set(file_objects "")
+  set(file_ids "")
+  foreach(member IN LISTS members)
+    if(IS_SYMLINK "${members_dir}/${member}")
+      message(FATAL_ERROR "${name} holds ${member}, a symbolic link, which its SBOM does not list")
+    endif()
+    file(SHA1 "${members_dir}/${member}" member_sha1)
+    file(SHA256 "${members_dir}/${member}" member_sha256)
+    spdx_id(file_id File "${member}")
+    if(file_id IN_LIST file_ids)
+      message(FATAL_ERROR "${name}: two of its members give the SBOM the identifier ${file_id}")
+    endif()
+    list(APPEND file_ids "${file_id}")
+    json(member_name "./${member}")
+    string(CONCAT object "    {\n      \"SPDXID\": \"${file_id}\",\n      \"fileName\": ${member_name},\n"
+           "      \"checksums\": [\n        {\n          \"algorithm\": \"SHA1\",\n"
+           "          \"checksumValue\": \"${member_sha1}\"\n        },\n        {\n"
+           "          \"algorithm\": \"SHA256\",\n          \"checksumValue\": \"${member_sha256}\"\n        }\n      ],\n"
+           "      \"licenseConcluded\": \"NOASSERTION\",\n      \"copyrightText\": \"NOASSERTION\"\n    }")
+    list(APPEND file_objects "${object}")
+  endforeach()
+  file(REMOVE_RECURSE "${unpacked}")
+  list(JOIN file_objects ",\n" file_objects)
+
   set(relationships "SPDXRef-DOCUMENT DESCRIBES SPDXRef-Artefact" "SPDXRef-Artefact CONTAINS SPDXRef-Package-menu")
+  foreach(id IN LISTS file_ids)
+    list(APPEND relationships "SPDXRef-Artefact CONTAINS ${id}")
+  endforeach()
+  if(os_id)
+    list(APPEND relationships "SPDXRef-Artefact OTHER ${os_id}")
+    foreach(id IN LISTS links)
+      list(APPEND relationships "${os_id} CONTAINS ${id}")
+    endforeach()
+  endif()
   foreach(id IN LISTS links)
     list(APPEND relationships "SPDXRef-Package-menu STATIC_LINK ${id}")
   endforeach()
@@ -249,8 +351,12 @@ foreach(file IN LISTS CPACK_PACKAGE_FILES)
     list(GET parts 0 element)
     list(GET parts 1 type)
     list(GET parts 2 related)
+    set(about "")
+    if(type STREQUAL "OTHER")
+      set(about ",\n      \"comment\": \"built on it: the Debian release whose packages menu links in\"")
+    endif()
     string(CONCAT object "    {\n      \"spdxElementId\": \"${element}\",\n"
-           "      \"relationshipType\": \"${type}\",\n      \"relatedSpdxElement\": \"${related}\"\n    }")
+           "      \"relationshipType\": \"${type}\",\n      \"relatedSpdxElement\": \"${related}\"${about}\n    }")
     list(APPEND written "${object}")
   endforeach()
   list(JOIN written ",\n" written)
@@ -273,7 +379,7 @@ foreach(file IN LISTS CPACK_PACKAGE_FILES)
          "  \"documentNamespace\": ${namespace},\n"
          "  \"creationInfo\": {\n    \"created\": \"${created}\",\n"
          "    \"creators\": [\n      \"Tool: CPack-${CMAKE_VERSION}\"\n    ]\n  },\n"
-         "  \"packages\": [\n${objects}\n  ],\n${licences}"
+         "  \"packages\": [\n${objects}\n  ],\n  \"files\": [\n${file_objects}\n  ],\n${licences}"
          "  \"relationships\": [\n${written}\n  ]\n}\n")
   file(WRITE "${destination}/${name}.spdx.json" "${document}")
   message(STATUS "${destination}/${name}.spdx.json: ${name} ${sha256}")
