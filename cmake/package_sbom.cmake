@@ -92,8 +92,10 @@ function(package out id name version supplier licence fields)
 endfunction()
 
 # The commit packed: git's own, asked as package_files.cmake asks it, in a
-# folder another user may own; a tree with no .git of its own (a source
-# tarball unpacked) has none to name.
+# folder another user may own; in a tree with no .git of its own, the one
+# git archive wrote into package/commit (export-subst), as the NOTICE takes
+# it, so that the source tarball unpacked gives the same SBOM as the
+# commit's checkout; a tree with neither has none to name.
 set(source "${CPACK_MENU_SOURCE_DIR}")
 if(EXISTS "${source}/.git")
   execute_process(COMMAND git -c "safe.directory=${source}" rev-parse HEAD WORKING_DIRECTORY "${source}"
@@ -109,7 +111,16 @@ if(EXISTS "${source}/.git")
     string(APPEND source_info ", with changes to its tracked files")
   endif()
 else()
-  set(source_info "built from a source tree without git, such as menu-${CPACK_MENU_VERSION}.tar.gz: commit NOASSERTION")
+  set(written "")
+  if(EXISTS "${source}/package/commit")
+    file(STRINGS "${source}/package/commit" written LIMIT_COUNT 1)
+  endif()
+  string(LENGTH "${written}" length)
+  if(written MATCHES "^[0-9a-f]+$" AND length EQUAL 40)
+    set(source_info "built from the git commit ${written} of menu's source")
+  else()
+    set(source_info "built from a source tree without git or the commit git archive writes: commit NOASSERTION")
+  endif()
 endif()
 
 # The Debian packages that hold what went in (PACKAGE=SOURCE=VERSION, as
