@@ -78,8 +78,40 @@ else()
   set(MENU_GLIBC_COPYRIGHT "${glibc_COPYRIGHT}" CACHE FILEPATH "The C library's copyright file, to ship")
   set(MENU_LGPL /usr/share/common-licenses/LGPL-2.1 CACHE FILEPATH "The text of the LGPL 2.1, to ship")
   set(notices ${PROJECT_BINARY_DIR}/package/NOTICE ${PROJECT_BINARY_DIR}/package/glibc-copyright)
-  configure_file(package/NOTICE.in package/NOTICE @ONLY)
-  configure_file(package/copyright.in package/copyright @ONLY)
+  # The parts of the libraries in the program are read from its link map
+  # after each link (notice_members.cmake), so each notice names its own
+  # program's, however the processor links: kept for then, here.
+  foreach(part GLIBC GCC BSD)
+    set(MENU_${part}_MEMBERS "@MENU_${part}_MEMBERS@")
+  endforeach()
+  configure_file(package/NOTICE.in package/NOTICE.members @ONLY)
+  configure_file(package/copyright.in package/copyright.members @ONLY)
+  set(members_files "${PROJECT_BINARY_DIR}/package/NOTICE.members=${PROJECT_BINARY_DIR}/package/NOTICE=++++"
+                    "${PROJECT_BINARY_DIR}/package/copyright.members=${PROJECT_BINARY_DIR}/package/copyright=+++")
+  if(MENU_LINK_MAP)
+    foreach(library libc.a libgcc.a)
+      execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${library}
+                      OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+      get_filename_component(path "${path}" DIRECTORY)
+      list(APPEND member_dirs "${path}")
+    endforeach()
+    list(GET member_dirs 0 glibc_dir)
+    list(GET member_dirs 1 gcc_dir)
+    add_custom_command(OUTPUT package/NOTICE package/copyright
+                       COMMAND ${CMAKE_COMMAND} -D MAP=${PROJECT_BINARY_DIR}/menu.map -D GLIBC_DIR=${glibc_dir}
+                               -D GCC_DIR=${gcc_dir} -D BSD=${PROJECT_SOURCE_DIR}/package/glibc-bsd-members
+                               "-DFILES=${members_files}" -P ${PROJECT_SOURCE_DIR}/cmake/notice_members.cmake
+                       DEPENDS menu ${PROJECT_BINARY_DIR}/package/NOTICE.members
+                               ${PROJECT_BINARY_DIR}/package/copyright.members
+                               package/glibc-bsd-members cmake/notice_members.cmake VERBATIM)
+    add_custom_target(notices ALL DEPENDS package/NOTICE package/copyright)
+  else() # no map to read: packing fails in any case (link_map.cmake)
+    foreach(part GLIBC GCC BSD)
+      set(MENU_${part}_MEMBERS "(not read: no link map)")
+    endforeach()
+    configure_file(package/NOTICE.in package/NOTICE @ONLY)
+    configure_file(package/copyright.in package/copyright @ONLY)
+  endif()
   foreach(file MENU_GLIBC_COPYRIGHT MENU_LGPL)
     if(NOT EXISTS "${${file}}")
       message(WARNING "No file at ${file}=${${file}}: packing fails without it")

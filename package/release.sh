@@ -5,9 +5,13 @@
 # the facts they share, each read from the one place it is written.
 # release_version: the project's version, from CMakeLists.txt's project().
 # release_rpm_licence: the .rpm's License, from CMakeLists.txt.
-# release_names, release_presets, release_fields, release_machines,
-# release_compilers: package/release.list's columns, one element a file, in
-# its order, VERSION replaced.
+# release_names, release_presets, release_fields: package/release.list's
+# file lines' columns, one element a file, in its order, VERSION replaced;
+# release_identities, release_compilers, release_links: the same files'
+# processor's, from the cpu line of their preset.
+# release_cpus: the presets of the cpu lines, in their order; their fields
+# by preset in release_cpu_identity, release_cpu_compiler, release_cpu_link
+# (and through release_identity_of, release_compiler_of, release_link_of).
 release_source=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # release_version_of: the version that the CMakeLists.txt on standard input gives in project().
 release_version_of() {
@@ -19,15 +23,92 @@ if [ -z "$release_version" ] || [ -z "$release_rpm_licence" ]; then
     echo "package/release.sh: no version or no .rpm licence in CMakeLists.txt" >&2
     exit 1
 fi
-release_names=() release_presets=() release_fields=() release_machines=() release_compilers=()
-while IFS='|' read -r name preset field machine compiler; do
-    case $name in '#'* | '') continue ;; esac
-    release_names+=("${name//VERSION/$release_version}")
-    release_presets+=("$preset")
-    release_fields+=("$field")
-    release_machines+=("$machine")
-    release_compilers+=("$compiler")
+release_names=() release_presets=() release_fields=() release_cpus=()
+declare -A release_cpu_identity=() release_cpu_compiler=() release_cpu_link=()
+# release_list_wrong LINE WHY: package/release.list cannot be read; stops.
+release_list_wrong() {
+    echo "package/release.list: $2: $1" >&2
+    exit 1
+}
+while IFS= read -r release_line; do
+    case $release_line in '#'* | '') continue ;; esac
+    IFS='|' read -r -a release_cols <<<"$release_line"
+    if [ "${release_cols[0]}" = cpu ]; then
+        [ "${#release_cols[@]}" = 5 ] || release_list_wrong "$release_line" "a cpu line is cpu|PRESET|IDENTITY|COMPILER|LINK"
+        [ -z "${release_cpu_link[${release_cols[1]}]:-}" ] || release_list_wrong "$release_line" "a second cpu line of ${release_cols[1]}"
+        [[ ${release_cols[2]} =~ ^(ELF\ (32|64)\ (LSB|MSB)\ [0-9]+\ 0x[0-9a-f]+/0x[0-9a-f]+|PE\ 0x[0-9a-f]+\ [0-9]+)$ ]] ||
+            release_list_wrong "$release_line" "an identity is ELF CLASS DATA MACHINE FLAGS/MASK or PE MACHINE SUBSYSTEM"
+        case ${release_cols[4]} in static-pie | static) ;; *) release_list_wrong "$release_line" "a link is static-pie or static" ;; esac
+        release_cpus+=("${release_cols[1]}")
+        release_cpu_identity[${release_cols[1]}]=${release_cols[2]}
+        release_cpu_compiler[${release_cols[1]}]=${release_cols[3]}
+        release_cpu_link[${release_cols[1]}]=${release_cols[4]}
+    else
+        [ "${#release_cols[@]}" = 3 ] || release_list_wrong "$release_line" "a file line is name|preset|arch"
+        release_names+=("${release_cols[0]//VERSION/$release_version}")
+        release_presets+=("${release_cols[1]}")
+        release_fields+=("${release_cols[2]}")
+    fi
 done <"$release_source/package/release.list"
+release_identities=() release_compilers=() release_links=()
+for release_at in "${!release_names[@]}"; do
+    release_preset=${release_presets[release_at]}
+    [ -n "${release_cpu_link[$release_preset]:-}" ] ||
+        release_list_wrong "${release_names[release_at]}" "no cpu line of its preset, $release_preset"
+    release_identities+=("${release_cpu_identity[$release_preset]}")
+    release_compilers+=("${release_cpu_compiler[$release_preset]}")
+    release_links+=("${release_cpu_link[$release_preset]}")
+done
+for release_preset in "${release_cpus[@]}"; do
+    printf '%s\n' "${release_presets[@]}" | grep -qxF -- "$release_preset" ||
+        release_list_wrong "cpu|$release_preset|..." "a cpu line of a preset that makes no file"
+done
+unset release_at release_preset release_line release_cols
+
+# release_identity_of, release_compiler_of, release_link_of PRESET: the
+# fields of PRESET's cpu line; status 1 if it has none.
+release_identity_of() { [ -n "${release_cpu_identity[$1]:-}" ] && echo "${release_cpu_identity[$1]}"; }
+release_compiler_of() { [ -n "${release_cpu_compiler[$1]:-}" ] && echo "${release_cpu_compiler[$1]}"; }
+release_link_of() { [ -n "${release_cpu_link[$1]:-}" ] && echo "${release_cpu_link[$1]}"; }
+# release_arch_of PRESET KIND: what PRESET's first file of KIND (deb, rpm)
+# is for, its Architecture or arch; status 1 if it makes none.
+release_arch_of() {
+    local at
+    for at in "${!release_names[@]}"; do
+        if [ "${release_presets[at]}" = "$1" ] && [[ ${release_names[at]} == *".$2" ]]; then
+            echo "${release_fields[at]}"
+            return 0
+        fi
+    done
+    return 1
+}
+# release_preset_of KIND ARCH: the preset whose file of KIND (deb, rpm) is
+# for ARCH, as its Architecture or arch says; status 1 if none.
+release_preset_of() {
+    local at
+    for at in "${!release_names[@]}"; do
+        if [[ ${release_names[at]} == *".$1" ]] && [ "${release_fields[at]}" = "$2" ]; then
+            echo "${release_presets[at]}"
+            return 0
+        fi
+    done
+    return 1
+}
+# release_processor_of PRESET: the processor of PRESET's compiler, the first
+# part of its GNU triplet (mips64el of mips64el-linux-gnuabi64-g++), as
+# qemu-user and cmake/linux-gnu.cmake name it; status 1 if it has no cpu line.
+release_processor_of() {
+    local compiler
+    compiler=$(release_compiler_of "$1") || return 1
+    echo "${compiler%%-*}"
+}
+# release_linux_presets: the presets of ELF programs, in the list's order.
+release_linux_presets() {
+    local preset
+    for preset in "${release_cpus[@]}"; do
+        [[ ${release_cpu_identity[$preset]} != ELF\ * ]] || echo "$preset"
+    done
+}
 
 # release_files_of PRESET: the names of the files PRESET makes, a line each.
 release_files_of() {

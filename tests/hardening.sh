@@ -1,10 +1,21 @@
 #!/bin/sh
-# hardening.sh PROGRAM COMPILE_COMMANDS [CONFIG]: reads the built program back, and
-# the command that compiled main.cpp, and fails unless it carries every
-# hardening that Debian's policy expects of a program. Each finding says
-# where it comes from; one the program cannot show is "n/a", never "yes".
+# hardening.sh [--link static] PROGRAM COMPILE_COMMANDS [CONFIG]: reads the built
+# program back, and the command that compiled main.cpp, and fails unless it
+# carries every hardening that Debian's policy expects of a program. Each
+# finding says where it comes from; one the program cannot show is "n/a",
+# never "yes". --link static: the program is linked plain -static, as
+# package/release.list says of a processor whose C library has no rcrt1.o
+# (-static-pie's start file): it must then be that, a program at a fixed
+# address with no dynamic section, and is no position-independent
+# executable, nor bound by a loader. Else it must be position independent.
 set -u
 export LC_ALL=C
+link=
+if [ "${1:-}" = --link ]; then
+    link=$2
+    shift 2
+    case $link in static | static-pie) ;; *) echo "hardening.sh: --link static or static-pie, not '$link'"; exit 2 ;; esac
+fi
 program=$1
 commands=$2
 if ! command -v readelf >/dev/null; then
@@ -28,6 +39,10 @@ holds() { # TEXT PATTERN
 lacks() { # TEXT PATTERN
     ! holds "$@"
 }
+# shellcheck disable=SC2317 # called through check
+plain_static() { # a program of no loader and no shared library, at a fixed address, with no dynamic section
+    test -n "$static" && holds "$(readelf -hW "$program")" 'Type: +EXEC ' && holds "$dynamic" 'no dynamic section'
+}
 dynamic=$(readelf -dW "$program")
 headers=$(readelf -lW "$program")
 symbols=$(readelf -sW --dyn-syms "$program")
@@ -43,9 +58,15 @@ else
     static=
     echo "-- read from the program, dynamic"
 fi
-check "position-independent executable" holds "$dynamic" 'FLAGS_1.*PIE'
+if [ "$link" = static ]; then
+    check "linked plain static, as its processor is: a fixed-address program, no dynamic section" plain_static
+    echo "n/a: position-independent executable: its processor's C library has no rcrt1.o"
+    echo "n/a: full RELRO: immediate binding: no loader binds anything in it"
+else
+    check "position-independent executable" holds "$dynamic" 'FLAGS_1.*PIE'
+fi
 check "full RELRO: a read-only segment after relocation" holds "$headers" GNU_RELRO
-check "full RELRO: immediate binding" holds "$dynamic" 'BIND_NOW|FLAGS_1.* NOW'
+[ "$link" = static ] || check "full RELRO: immediate binding" holds "$dynamic" 'BIND_NOW|FLAGS_1.* NOW'
 # The flags are the three columns after the sizes (R, W, E, or a space
 # each), whatever the alignment after them: GNU ld prints 0x10, lld 0.
 stack=$(printf '%s\n' "$headers" |

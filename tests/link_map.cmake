@@ -112,10 +112,15 @@ string(REGEX REPLACE "[A-Za-z0-9_]*libgcc[A-Za-z0-9_.+-]*" "(left out)" text "${
 file(WRITE "${WORK}/no_libgcc.notice" "${text}")
 string(REGEX REPLACE "[A-Za-z0-9_]*crt[A-Za-z0-9_.+-]*" "(left out)" text "${notice_text}")
 file(WRITE "${WORK}/no_crt.notice" "${text}")
-# Names one letter from libgcc.a's, before it and after it.
-string(REPLACE "libgcc.a" "xlibgcc.a" text "${notice_text}")
+# Names one letter from a libgcc archive's that the program has a member
+# of, before it and after it: libgcc.a, or libgcc_eh.a alone (s390x's).
+if(NOT map MATCHES "\n/[^\n(]*/(libgcc[a-z_]*\\.a)\\(")
+  message(FATAL_ERROR "${MAP} takes no member of a libgcc archive: not the map of a shipped program")
+endif()
+set(gcc_archive "${CMAKE_MATCH_1}")
+string(REPLACE "${gcc_archive}" "x${gcc_archive}" text "${notice_text}")
 file(WRITE "${WORK}/xlibgcc.notice" "${text}")
-string(REPLACE "libgcc.a" "libgcc.ab" text "${notice_text}")
+string(REPLACE "${gcc_archive}" "${gcc_archive}b" text "${notice_text}")
 file(WRITE "${WORK}/libgcc_ab.notice" "${text}")
 file(WRITE "${WORK}/nothing.notice" "This names no library.\n")
 
@@ -169,10 +174,10 @@ set(cases
     "/opt/other/lib/${library_name}: not the ${library_name} that"
     "the packages holding another version" as_linked.map as_given.notice - "another version"
     "dpkg: and the notices name ${stale_source} 0.0-0: configure again"
-    "notices without libgcc" as_linked.map no_libgcc.notice - "as built" "/libgcc.a"
+    "notices without libgcc" as_linked.map no_libgcc.notice - "as built" "/${gcc_archive}"
     "notices without the startup objects" as_linked.map no_crt.notice - "as built" "crt"
-    "notices naming xlibgcc.a" as_linked.map xlibgcc.notice - "as built" "/libgcc.a "
-    "notices naming libgcc.ab" as_linked.map libgcc_ab.notice - "as built" "/libgcc.a "
+    "notices naming x${gcc_archive}" as_linked.map xlibgcc.notice - "as built" "/${gcc_archive} "
+    "notices naming ${gcc_archive}b" as_linked.map libgcc_ab.notice - "as built" "/${gcc_archive} "
     "no notices" as_linked.map - - "as built" "No notices"
     "no map" none.map as_given.notice - "as built" "no GNU"
     "only the map's first heading" heading.map as_given.notice - "as built" " 0 archive members"
