@@ -5,9 +5,10 @@
 # the facts they share, each read from the one place it is written.
 # release_version: the project's version, from CMakeLists.txt's project().
 # release_rpm_licence: the .rpm's License, from CMakeLists.txt.
-# release_names, release_presets, release_fields, release_machines,
-# release_compilers: package/release.list's columns, one element a file, in
-# its order, VERSION replaced.
+# release_names, release_presets, release_fields, release_compilers:
+# package/release.list's files, one element each, in its order, VERSION
+# replaced; each one's compiler from its preset's cpu line. The program's
+# identity on that line is package/package_check.py's to read.
 release_source=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # release_version_of: the version that the CMakeLists.txt on standard input gives in project().
 release_version_of() {
@@ -19,15 +20,22 @@ if [ -z "$release_version" ] || [ -z "$release_rpm_licence" ]; then
     echo "package/release.sh: no version or no .rpm licence in CMakeLists.txt" >&2
     exit 1
 fi
-release_names=() release_presets=() release_fields=() release_machines=() release_compilers=()
-while IFS='|' read -r name preset field machine compiler; do
+release_names=() release_presets=() release_fields=() release_compilers=()
+declare -A release_cpu_compiler=()
+while IFS='|' read -r name preset field compiler _; do
     case $name in '#'* | '') continue ;; esac
+    if [ "$name" = cpu ]; then
+        release_cpu_compiler[$preset]=$compiler
+        continue
+    fi
     release_names+=("${name//VERSION/$release_version}")
     release_presets+=("$preset")
     release_fields+=("$field")
-    release_machines+=("$machine")
-    release_compilers+=("$compiler")
 done <"$release_source/package/release.list"
+for release_at in "${!release_presets[@]}"; do
+    release_compilers+=("${release_cpu_compiler[${release_presets[release_at]}]:-}")
+done
+unset release_at
 
 # release_files_of PRESET: the names of the files PRESET makes, a line each.
 release_files_of() {
