@@ -600,7 +600,21 @@ def check_package(package, expected=None, epoch=None, entry=None):
         commits = re.findall(r"^Commit: .*$", notice, re.M)
         if len(commits) != 1:
             faults.append("notice-commit: %d lines \"Commit:\" in its NOTICE, not one" % len(commits))
-    return faults
+    return _capped(faults)
+
+
+def _capped(faults, most=5):
+    """FAULTS with no more than MOST lines of one rule, and a line saying how many more."""
+    kept, counts = [], {}
+    for fault in faults:
+        rule = fault.split(":", 1)[0]
+        counts[rule] = counts.get(rule, 0) + 1
+        if counts[rule] <= most:
+            kept.append(fault)
+    for rule, count in counts.items():
+        if count > most:
+            kept.append("%s: and %d more like these" % (rule, count - most))
+    return kept
 
 
 def _times(package, epoch):
@@ -813,6 +827,7 @@ class Gate:
         import json
         by_preset = {}
         self.glibc_versions = set()
+        self.unbuilt = []
         for entry in entries:
             name = entry.name
             if name not in present:
@@ -831,8 +846,7 @@ class Gate:
                 except Exception as error:
                     self.wrong("members-install: %s's install rules not read from %s: %s" % (name, build, error))
             else:
-                self.notes.append("%s: no build of %s given (--build %s=DIR): its members checked "
-                                  "by every rule but the install rules'" % (name, entry.preset, entry.preset))
+                self.unbuilt.append(name)
             for fault in check_package(package, expected, self._epoch(), entry):
                 self.wrong("%s: %s" % (name, fault) if not fault.startswith(name) else fault)
             if package.errors:
@@ -863,6 +877,10 @@ class Gate:
                 if len(set(values.values())) > 1:
                     self.wrong("records: the %s packages name different %s: %s" % (
                         preset, record, ", ".join("%s %s" % kv for kv in sorted(values.items()))))
+        if self.unbuilt:
+            self.notes.append("%d packages' members checked by every rule but the install rules', as no "
+                              "build of their preset was named (--build PRESET=DIR): packing checked those"
+                              % len(self.unbuilt))
         sboms = [x for e in entries if e.name in present and e.name + ".spdx.json" in present
                  for x in (present[e.name + ".spdx.json"], present[e.name])]
         if sboms:
