@@ -19,7 +19,6 @@ python3-rpm (.rpm), git (the source tarball), cmake (the install rules).
 """
 import argparse
 import dataclasses
-import gzip
 import hashlib
 import io
 import os

@@ -711,6 +711,49 @@ def zip_outside(folder, epoch, tmp_path):
     edit_zip(folder, ZIP, zip_add("../evil.txt", b"x\r\n"))
 
 
+def deb_extra_ar_member(folder, epoch, tmp_path):
+    path = os.path.join(folder, DEB)
+    members = ar_members(path)
+    write_ar(path, members + [["_evil", epoch, b"x\n"]])
+
+
+def zip_with(attribute, value):
+    def change(members):
+        info, data = members[0]
+        setattr(info, attribute, value(info) if callable(value) else value)
+        return members
+    return zip_breaker(change)
+
+
+def remove(*names):
+    def breaker(folder, epoch, tmp_path):
+        for name in names:
+            os.unlink(os.path.join(folder, name(folder) if callable(name) else name))
+    return breaker
+
+
+def first_dsc(folder):
+    return "glibc_%s.dsc" % glibc_first(folder)
+
+
+def first_debian(folder):
+    return "glibc_%s.debian.tar.xz" % glibc_first(folder)
+
+
+def write_file(name, text):
+    def breaker(folder, epoch, tmp_path):
+        with open(os.path.join(folder, name), "a", encoding="utf-8") as out:
+            out.write(text)
+        os.chmod(os.path.join(folder, name), 0o644)
+    return breaker
+
+
+def empty_file(name):
+    def breaker(folder, epoch, tmp_path):
+        open(os.path.join(folder, name), "w").close()
+    return breaker
+
+
 def earlier(change):
     return change
 
@@ -729,7 +772,7 @@ BREAKAGES = [
     ("a character device", tgz_breaker(add_kind(tarfile.CHRTYPE, "share/tty")), "member-type: role-menu-%s-linux-x86_64/share/tty is a char, not a regular file or a folder" % VERSION),
     ("a fifo", tgz_breaker(add_kind(tarfile.FIFOTYPE, "share/pipe")), "member-type: role-menu-%s-linux-x86_64/share/pipe is a fifo" % VERSION),
     ("a symlink to /etc/shadow", deb_breaker(data=deb_add("./usr/share/doc/role-menu/shadow", kind=tarfile.SYMTYPE, link="/etc/shadow")), "member-type: ./usr/share/doc/role-menu/shadow is a symlink"),
-    ("modes of a packer's umask 077 (0700, 0600)", tgz_breaker(as_packer_with_umask), "member-mode: role-menu-%s-linux-x86_64/share/doc/role-menu/NOTICE is 0600, not 0644" % VERSION),
+    ("modes of a packer's umask 077 (0700, 0600)", tgz_breaker(as_packer_with_umask), "member-mode: role-menu-%s-linux-x86_64/bin is 0700, not 0755" % VERSION),
     ("members not root's (a tarball packed by nobody)", tgz_breaker(setattr_all("uname", "nobody")), "member-owner: role-menu-%s-linux-x86_64/bin/menu is nobody/root (0:0), not root/root 0:0" % VERSION),
     ("a second menu after the real one", tgz_breaker(add_second_menu), "member-twice: role-menu-%s-linux-x86_64/bin/menu is in it more than once" % VERSION),
     ("tarball members in a file system's order", tgz_breaker(shuffle_order), "member-order: its members are not in the order of their names"),
@@ -761,14 +804,14 @@ BREAKAGES = [
     # menu's source
     ("a source tarball holding .git/", lambda f, e, t: source_with(f, lambda m: m + [(file_info("menu-%s/.git/HEAD" % VERSION, b"x\n", m[0][0]), b"x\n")]), "source: %s holds .git/HEAD, which commit" % SOURCE),
     ("a source tarball without LICENSE", lambda f, e, t: source_with(f, drop("/LICENSE")), "source: %s lacks LICENSE, which commit" % SOURCE),
-    ("an earlier commit's archive under this one's name", other_commit_source, "the commit (NOTICE) is"),
+    ("an earlier commit's archive under this one's name", other_commit_source, r"re:records: %s: the commit \(NOTICE\) is [0-9a-f]{40}, %s's [0-9a-f]{40}" % (re.escape(TGZ), re.escape(SOURCE))),
     # the C library's source
-    ("a .dsc's debian tarball swapped for other bytes of its size", dsc_debian_swapped, "is not the one glibc_"),
-    ("a .dsc naming ../", dsc_names("../escape"), "dsc: glibc_"),
-    ("a .dsc naming an unrelated file", dsc_names("notes.txt"), "'notes.txt', not a plain name of glibc's"),
-    ("a .dsc naming no upstream tarball", dsc_without_upstream, "names no upstream tarball"),
-    ("a glibc-source whose data is another package's", glibc_source_breaker(tarball_top="hello-2.10"), "is not glibc"),
-    ("a glibc-source with no upstream tarball", glibc_source_breaker(with_tarball=False), "glibc-source: glibc-source_"),
+    ("a .dsc's debian tarball swapped for other bytes of its size", dsc_debian_swapped, r"re:dsc: glibc_\S+\.debian\.tar\.xz is not the one glibc_\S+\.dsc names \(its size or SHA256 differs\)"),
+    ("a .dsc naming ../", dsc_names("../escape"), r"re:dsc: glibc_\S+\.dsc names '\.\./escape', not a plain name of glibc's"),
+    ("a .dsc naming an unrelated file", dsc_names("notes.txt"), r"re:dsc: glibc_\S+\.dsc names 'notes\.txt', not a plain name of glibc's"),
+    ("a .dsc naming no upstream tarball", dsc_without_upstream, r"re:dsc: glibc_\S+\.dsc names no upstream tarball glibc_\S+\.orig\.tar\.\*"),
+    ("a glibc-source whose data is another package's", glibc_source_breaker(tarball_top="hello-2.10"), r"re:glibc-source: glibc-source_\S+_all\.deb's /usr/src/glibc/glibc-\S+\.tar\.xz is not glibc \S+'s source \(its folders: hello-2\.10\)"),
+    ("a glibc-source with no upstream tarball", glibc_source_breaker(with_tarball=False), r"re:glibc-source: glibc-source_\S+_all\.deb holds no /usr/src/glibc/glibc-\S+\.tar\.xz, the source of glibc \S+"),
     # the folder
     ("a subfolder in the folder", make_fifo_or_dir("dir"), "folder-type: extra is a dir, not a regular file"),
     ("a .git/ folder in the folder", make_fifo_or_dir("git"), "folder-type: .git is a dir, not a regular file"),
@@ -778,6 +821,18 @@ BREAKAGES = [
     ("a package 0600, as release-files under umask 077 left it", package_mode(0o600), "folder-mode: %s is 0600, not 0644" % DEB),
     ("a SHA256SUMS listing a file twice", sums_edit(lambda lines: lines + lines[:1]), "sums: SHA256SUMS lists DRAFT more than once"),
     ("a SHA256SUMS not sorted", sums_edit(lambda lines: list(reversed(lines))), "sums: SHA256SUMS is not sorted by name"),
+    ("a notes.txt in the folder", write_file("notes.txt", "notes\n"), "folder-names: holds notes.txt, which is no part of a release"),
+    ("an empty .deb", empty_file(ARM_DEB), "folder-empty: %s is empty" % ARM_DEB),
+    ("a .deb that is no .deb", write_file(ARM_DEB, "not a .deb\n"), "%s: package-read: cannot be read as a .deb" % ARM_DEB),
+    ("no arm64 .deb, which DRAFT does not name", remove(ARM_DEB, ARM_DEB + ".spdx.json"), "package-missing: no %s" % ARM_DEB),
+    ("DRAFT naming a package that is there", write_file("DRAFT", "%s: not made, as a test says\n" % DEB), "draft: DRAFT says %s was not made, but it is here" % DEB),
+    ("the .deb's Architecture i386", deb_breaker(control=lambda m: control_field(m, "Architecture", "i386")), "fields: %s is Package role-menu, Version %s, Architecture i386, not role-menu, %s, amd64" % (DEB, VERSION, VERSION)),
+    ("no SBOM of the .deb", remove(DEB + ".spdx.json"), "sbom: no %s.spdx.json, the SBOM of %s" % (DEB, DEB)),
+    ("no source of one glibc", remove(first_dsc, first_debian), "re:sources: no source of glibc \\S+: no glibc_\\S+\\.dsc, no glibc-source_\\S+_all\\.deb"),
+    ("a tarball without its program", tgz_breaker(drop("bin/menu")), "%s: program-missing: no one program (bin/menu or menu.exe) in it" % TGZ),
+    ("a zip member with a Unix time's extra field", zip_with("extra", lambda i: b"UT\x05\x00\x01" + struct.pack("<I", 0)), "zip-extra: 1 members carry extra fields"),
+    ("a zip member made on DOS", zip_with("create_system", 0), "zip-unix: menu-%s-win64/LICENSE.txt has no Unix mode (made on system 0)" % VERSION),
+    ("a .deb with a fourth ar member", deb_extra_ar_member, "deb-layout: ar members debian-binary control.tar.gz data.tar.gz _evil, not debian-binary, control.tar.*, data.tar.*"),
     ("a file changed after SHA256SUMS", sums_edit(lambda lines: [lines[0].replace(lines[0][:8], "00000000")] + lines[1:]), ": FAILED, not the SHA256 that SHA256SUMS gives"),
 ]
 
@@ -812,7 +867,10 @@ def test_breakages(title, breaker, expected, copy, builds, epoch, tmp_path):
         refresh(copy)
     status, output = gate(copy, builds)
     assert status == 1, output
-    assert expected in output, output
+    if expected.startswith("re:"):
+        assert re.search(expected[3:], output), output
+    else:
+        assert expected in output, output
     assert output.splitlines()[-1] == "-- %s is not a release%s, as the lines above say" % (
         copy, ", nor a draft of one" if draft_option(copy) else ""), output
 
