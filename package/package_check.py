@@ -19,6 +19,7 @@ python3-rpm (.rpm), git (the source tarball), cmake (the install rules).
 """
 import argparse
 import dataclasses
+import gzip
 import hashlib
 import io
 import os
@@ -353,6 +354,8 @@ def _read_rpm(package, raw, scratch):
         return value.decode() if isinstance(value, bytes) else value
     for name in ("NAME", "VERSION", "RELEASE", "ARCH", "LICENSE", "BUILDTIME"):
         package.fields[name] = tag(name)
+    package.fields["CHANGELOGNAME"] = list(tag("CHANGELOGNAME") or [])
+    package.fields["CHANGELOGTEXT"] = list(tag("CHANGELOGTEXT") or [])
     package.fields["REQUIRENAME"] = list(tag("REQUIRENAME") or [])
     package.fields["LICENSEFILES"] = [name for name, flags in zip(tag("FILENAMES") or [], tag("FILEFLAGS") or [])
                                       if flags & rpm.RPMFILE_LICENSE]
@@ -520,9 +523,140 @@ def notice_of(package):
     return found[0].data.decode("utf-8", "replace") if len(found) == 1 else None
 
 
-def check_package(package, expected=None, epoch=None, entry=None):
+def _text(member):
+    return member.data.decode("utf-8", "replace") if member is not None else ""
+
+
+def _cmake_lists():
+    with open(os.path.join(TOP, "CMakeLists.txt"), encoding="utf-8") as cmake:
+        return cmake.read()
+
+
+def rpm_licence():
+    """The .rpm's License, as CMakeLists.txt sets it."""
+    return re.search(r'^ *set\(CPACK_RPM_PACKAGE_LICENSE "([^"]*)"\)$', _cmake_lists(), re.M).group(1)
+
+
+def rpm_licence_files():
+    """The names CMakeLists.txt marks %license in the .rpm."""
+    match = re.search(r"foreach\(file ([^)]*)\)\s*list\(APPEND CPACK_RPM_USER_FILELIST \"%license ", _cmake_lists())
+    return sorted(match.group(1).split())
+
+
+def rpm_changelog():
+    """package/changelog.in's entries, in rpm's form, as packing converts them."""
+    with open(os.path.join(TOP, "package", "changelog.in"), encoding="utf-8") as text:
+        lines = text.read().split("\n")
+    return [("- " + l[4:]) if l.startswith("  * ") else ("  " + l[4:]) for l in lines
+            if l.startswith("  * ") or l.startswith("    ")]
+
+
+def links_faults(members, kind, scratch):
+    """What the READMEs link to that is not beside them, as tests/doc_links.sh finds it."""
+    readmes = [m for m in members if m.type == "file" and os.path.basename(m.name) in ("README.md", "README.zh-CN.md")]
+    if len(readmes) != 2:
+        return ["readme-links: %d READMEs, not README.md and README.zh-CN.md" % len(readmes)]
+    folder = os.path.dirname(readmes[0].name)
+    root = tempfile.mkdtemp(dir=scratch)
+    for m in members:
+        if m.type == "file" and m.name.startswith(folder + "/") and ".." not in m.name.split("/"):
+            path = os.path.join(root, m.name[len(folder) + 1:])
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "wb") as out:
+                out.write(m.data)
+        elif m.type == "dir" and m.name.rstrip("/").startswith(folder + "/") and ".." not in m.name.split("/"):
+            os.makedirs(os.path.join(root, m.name.rstrip("/")[len(folder) + 1:]), exist_ok=True)
+    done = subprocess.run(["sh", os.path.join(TOP, "tests", "doc_links.sh"), os.path.join(root, "README.md"),
+                           os.path.join(root, "README.zh-CN.md")], capture_output=True, text=True)
+    if done.returncode == 0:
+        return []
+    return ["readme-links: %s" % line.replace(root + "/", "") for line in
+            (done.stdout + done.stderr).strip().split("\n") if line.strip()][:5]
+
+
+def windows_text_faults(members):
+    """A zip's texts as Windows' Notepad reads them: CRLF, a BOM before UTF-8 that is not ASCII,
+    an extension on every name, as cmake/package_modes.cmake writes them."""
+    faults = []
+    for m in members:
+        name = os.path.basename(m.name.rstrip("/"))
+        if m.type != "file" or name.endswith(".exe") or name.endswith(".png"):
+            continue
+        if "." not in name:
+            faults.append("windows-texts: %s has no extension" % m.name)
+        lines = m.data.split(b"\n")
+        if lines[-1] != b"" or any(not line.endswith(b"\r") for line in lines[:-1]):
+            faults.append("windows-texts: %s does not end its lines CRLF" % m.name)
+        if re.search(rb"[^\t\r\n -~]", m.data) and not m.data.startswith(b"\xef\xbb\xbf"):
+            faults.append("windows-texts: %s is not ASCII and has no BOM" % m.name)
+    return faults
+
+
+def content_faults(package, picture, scratch):
+    """What package-contents checked of the notices, the READMEs and the fields that name licences."""
+    kind, faults = package.kind, []
+    files = {normal(kind, m.name): m for m in package.members if m.type == "file"}
+
+    def find(suffix):
+        return next((m for n, m in files.items() if n == suffix or n.endswith("/" + suffix)), None)
+    faults += links_faults(package.members, kind, scratch)
+    png = find("docs/menu.png")
+    if png is None or (picture is not None and png.data != picture):
+        faults.append("picture: no docs/menu.png beside the READMEs, as the source has it, byte for byte")
+    if kind == "zip":
+        notice = _text(find("NOTICE.txt"))
+        for words, what in (("mingw-w64 runtime", "naming the mingw-w64 runtime"),
+                            ("in LICENSE.txt", "naming LICENSE.txt, as the zip has it"),
+                            ("mingw-w64-copyright.txt beside", "naming mingw-w64-copyright.txt, as the zip has it")):
+            if words not in notice:
+                faults.append("notice-text: NOTICE.txt is not %s" % what)
+        if "ZPL-2.1" not in _text(find("mingw-w64-copyright.txt")):
+            faults.append("notice-text: mingw-w64-copyright.txt lacks the ZPL-2.1")
+        return faults + windows_text_faults(package.members)
+    notice = _text(find("NOTICE"))
+    if "GNU Lesser General Public License" not in notice:
+        faults.append("notice-text: the NOTICE does not name the GNU C library's LGPL")
+    if "GNU C Library" not in _text(find("glibc-copyright")):
+        faults.append("notice-text: glibc-copyright is not the GNU C library's copyright file")
+    match = GLIBC_NOTICE.search(notice)
+    version = match.group(1) if match else ""
+    if not re.fullmatch(r"[0-9][0-9A-Za-z.+~:-]*", version) or \
+            ("glibc %s builds it" % version) not in " ".join(notice.split()):
+        faults.append("notice-text: the NOTICE does not name the library's source by its version ('glibc_%s.dsc')"
+                      % version)
+    if kind == "deb":
+        copyright = _text(find("copyright"))
+        if not re.search(r"^Files: usr/bin/menu$", copyright, re.M):
+            faults.append("deb-copyright: no stanza for usr/bin/menu in the copyright file")
+        if "/usr/share/common-licenses/LGPL-2.1'" not in copyright:
+            faults.append("deb-copyright: the copyright file does not refer to /usr/share/common-licenses/LGPL-2.1")
+        log = find("changelog.gz")
+        first = gzip.decompress(log.data).decode("utf-8", "replace").split("\n")[0] if log else ""
+        if not first.startswith("role-menu (%s) " % package.fields.get("Version")):
+            faults.append("deb-changelog: its changelog's first entry is not of its version: %r" % first)
+    else:
+        lgpl = _text(find("LGPL-2.1"))
+        if "GNU LESSER GENERAL PUBLIC LICENSE" not in lgpl or "Version 2.1, February 1999" not in lgpl:
+            faults.append("licence-text: LGPL-2.1 is not the LGPL's text, version 2.1 (February 1999)")
+    if kind == "rpm":
+        if package.fields.get("LICENSE") != rpm_licence():
+            faults.append("rpm-licence: License %r, not %r" % (package.fields.get("LICENSE"), rpm_licence()))
+        marked = sorted(os.path.basename(n) for n in package.fields.get("LICENSEFILES", []))
+        if marked != rpm_licence_files():
+            faults.append("rpm-licence: %%license on %s, not on %s" % (" ".join(marked), " ".join(rpm_licence_files())))
+        names = package.fields.get("CHANGELOGNAME", [])
+        texts = package.fields.get("CHANGELOGTEXT", [])
+        release = "%s-%s" % (package.fields.get("VERSION"), package.fields.get("RELEASE"))
+        if not names or not re.fullmatch(r".+ <[^<>]+> - " + re.escape(release), names[0]) or \
+                [l for t in texts for l in t.split("\n") if l] != rpm_changelog():
+            faults.append("rpm-changelog: its %%changelog is not package/changelog.in's, of %s" % release)
+    return faults
+
+
+def check_package(package, expected=None, epoch=None, entry=None, picture=None, scratch=None):
     """Each fault of PACKAGE, a line each: EXPECTED the members ({name: type}) of its install
-    rules, EPOCH the time of every member, ENTRY its line of release.list."""
+    rules, EPOCH the time of every member, ENTRY its line of release.list, PICTURE the
+    READMEs' picture as the source has it (this tree's if None)."""
     faults = list(package.errors)
     if any(f.startswith("package-read") or f.startswith("rpm-digests: rpm -K") for f in faults):
         return faults
@@ -594,6 +728,20 @@ def check_package(package, expected=None, epoch=None, entry=None):
         faults.append("program-missing: no one program (%s) in it" % " or ".join(PROGRAM_NAMES))
     elif entry is not None:
         faults += identity_faults(read_program(program.data), entry.identity, entry.link)
+    if picture is None:
+        with open(os.path.join(TOP, "docs", "menu.png"), "rb") as handle:
+            picture = handle.read()
+    own = scratch is None
+    scratch = scratch or tempfile.mkdtemp()
+    try:
+        faults += content_faults(package, picture, scratch)
+    finally:
+        if own:
+            subprocess.run(["rm", "-rf", scratch])
+    said = records(package, None)
+    faults += record_faults(said)
+    if kind == "deb" and "glibc (Built-Using)" not in said:
+        faults.append("records: no Built-Using: glibc (= VERSION)")
     notice = notice_of(package)
     if notice is not None:
         commits = re.findall(r"^Commit: .*$", notice, re.M)
@@ -681,6 +829,17 @@ def records(package, sbom):
     return said
 
 
+def record_faults(said):
+    """Where the records of one package (records()) name different versions of one library."""
+    faults = []
+    for record in ("glibc", "mingw-w64"):
+        values = {k: v for k, v in said.items() if k.startswith(record + " ")}
+        if len(set(values.values())) > 1:
+            faults.append("records: names different %s: %s" % (
+                record, ", ".join("%s %s" % kv for kv in sorted(values.items()))))
+    return faults
+
+
 # --- The release folder
 
 def sha256_of(path):
@@ -706,6 +865,7 @@ class Gate:
         self.folder, self.draft, self.builds = folder, draft, builds
         self.faults = []
         self.notes = []
+        self.picture = None  # the READMEs' picture, as menu's source tarball has it
 
     def wrong(self, text):
         self.faults.append(text)
@@ -784,6 +944,9 @@ class Gate:
             with tarfile.open(fileobj=io.BytesIO(raw), mode="r:gz") as archive:
                 comment = archive.pax_headers.get("comment", "")
                 members = archive.getmembers()
+                picture = [m for m in members if m.name == "menu-%s/docs/menu.png" % self.version and m.isreg()]
+                if picture:
+                    self.picture = archive.extractfile(picture[0]).read()
         except Exception as error:
             self.wrong("source: %s cannot be read as a tar.gz: %s" % (name, error))
             return None
@@ -846,7 +1009,7 @@ class Gate:
                     self.wrong("members-install: %s's install rules not read from %s: %s" % (name, build, error))
             else:
                 self.unbuilt.append(name)
-            for fault in check_package(package, expected, self._epoch(), entry):
+            for fault in check_package(package, expected, self._epoch(), entry, self.picture, scratch):
                 self.wrong("%s: %s" % (name, fault) if not fault.startswith(name) else fault)
             if package.errors:
                 continue
@@ -921,17 +1084,14 @@ class Gate:
         for key, value in said.items():
             if key.startswith("commit") and self.commit and value != self.commit:
                 self.wrong("records: %s: the %s is %s, menu-%s.tar.gz's %s" % (name, key, value, self.version, self.commit))
-        for record in ("glibc", "mingw-w64"):
-            values = {k: v for k, v in said.items() if k.startswith(record + " ")}
-            if len(set(values.values())) > 1:
-                self.wrong("records: %s names different %s: %s" % (
-                    name, record, ", ".join("%s %s" % kv for kv in sorted(values.items()))))
+        if any(k.endswith("(SBOM)") for k in said):
+            for fault in record_faults(said):
+                if "(SBOM)" in fault:  # the package's own records are check_package's
+                    self.wrong("%s: %s" % (name, fault))
         if kind != "zip":
             if "glibc (NOTICE)" not in said:
                 self.wrong("records: %s's NOTICE names no glibc_VERSION.dsc" % name)
             self.glibc_versions.update(v for k, v in said.items() if k.startswith("glibc "))
-        if kind == "deb" and "glibc (Built-Using)" not in said:
-            self.wrong("records: %s has no Built-Using: glibc (= VERSION)" % name)
 
     def _sources(self, present, may, scratch):
         missing = present.get("SOURCES-MISSING")

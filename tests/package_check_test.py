@@ -318,26 +318,33 @@ def add_member(members, info, data):
     return sorted(members + [(info, data)], key=lambda m: m[0].name.rstrip("/").encode())
 
 
-def rpm_rebuild(folder, name, epoch, tmp_path, spec_more="", files_more=""):
-    """The .rpm made again by rpmbuild from its own files and fields, with SPEC_MORE in its spec."""
+def rpm_rebuild(folder, name, epoch, tmp_path, spec_more="", files_more="", tree_change=None, licence=None,
+                changelog=None):
+    """The .rpm made again by rpmbuild from its own files and fields, with SPEC_MORE in its spec,
+    TREE_CHANGE run on its files first, LICENCE its License and CHANGELOG its %changelog if given."""
     path = os.path.join(folder, name)
     tree = tmp_path / "rpm-tree"
     tree.mkdir()
     subprocess.run("rpm2cpio < '%s' | cpio -idm --quiet" % path, shell=True, cwd=tree, check=True)
+    if tree_change:
+        tree_change(str(tree))
 
     def query(form):
         return subprocess.run(["rpm", "-qp", "--nosignature", "--qf", form, "/dev/stdin"], stdin=open(path, "rb"),
                               capture_output=True, text=True).stdout
     licences = query("[%{FILENAMES} %{FILEFLAGS:fflags}\\n]")
     spec = ["Name: role-menu", "Version: " + VERSION, "Release: 1", "Summary: a near-copy",
-            "License: " + query("%{LICENSE}"), "AutoReqProv: no", spec_more, "%description", "a near-copy",
+            "License: " + (licence or query("%{LICENSE}")), "AutoReqProv: no", spec_more, "%description", "a near-copy",
             "%install", "cp -a '%s/.' %%{buildroot}/" % tree, "%files", "%defattr(-,root,root)",
             "%dir /usr/share/doc/role-menu", "%dir /usr/share/doc/role-menu/docs", files_more]
     for line in licences.splitlines():
         file_name, flags = line.split(" ", 1) if " " in line else (line, "")
-        if os.path.isdir(str(tree) + file_name):
+        if os.path.isdir(str(tree) + file_name) or not os.path.lexists(str(tree) + file_name):
             continue
         spec.append(("%%license %s" if "l" in flags else "%s") % file_name)
+    spec += ["%changelog", changelog if changelog is not None else
+             subprocess.run(["rpm", "-qp", "--nosignature", "--changelog", "/dev/stdin"], stdin=open(path, "rb"),
+                            capture_output=True, text=True).stdout]
     (tmp_path / "near.spec").write_text("\n".join(spec) + "\n")
     subprocess.run(["find", str(tree), "-exec", "touch", "-h", "-d", "@%d" % epoch, "{}", "+"], check=True)
     out = tmp_path / "rpms"
@@ -754,6 +761,50 @@ def empty_file(name):
     return breaker
 
 
+def set_content(suffix, change):
+    """Members whose name ends with SUFFIX, their bytes CHANGE(bytes)."""
+    def breaker(members):
+        out = []
+        for info, data in members:
+            name = info.name if hasattr(info, "name") else info.filename
+            if name.endswith(suffix) and data is not None:
+                data = change(data)
+                if hasattr(info, "size"):
+                    info.size = len(data)
+            out.append((info, data))
+        return out
+    return breaker
+
+
+def rename(suffix, new):
+    def breaker(members):
+        for info, _ in members:
+            if info.filename.endswith(suffix):
+                info.filename = info.filename[:-len(suffix)] + new
+        return sorted(members, key=lambda m: m[0].filename.encode())
+    return breaker
+
+
+def source_file(name):
+    with open(os.path.join(TOP, name), "rb") as handle:
+        return handle.read()
+
+
+def windows_text(bom, name):
+    """NAME of this tree written as packing writes it for Windows, after BOM."""
+    return lambda data: bom + source_file(name).replace(b"\n", b"\r\n")
+
+
+def no_version(data):
+    text = data.decode()
+    version = check.GLIBC_NOTICE.search(text).group(1)
+    return text.replace(version, "").encode()
+
+
+def rpm_tree(change):
+    return lambda folder, epoch, tmp_path: rpm_rebuild(folder, RPM, epoch, tmp_path, tree_change=change)
+
+
 def earlier(change):
     return change
 
@@ -798,8 +849,8 @@ BREAKAGES = [
     ("zip members one DOS second late", zip_late, "member-time: menu-%s-win64/LICENSE.txt is of" % VERSION),
     # records
     ("a NOTICE with a second Commit: line", tgz_breaker(notice_second_commit), "%s: notice-commit: 2 lines \"Commit:\" in its NOTICE, not one" % TGZ),
-    ("Built-Using naming another glibc than the NOTICE", built_using("2.36-1"), "records: %s names different glibc" % DEB),
-    ("an SBOM naming another glibc", sbom_glibc, "records: %s names different glibc" % DEB),
+    ("Built-Using naming another glibc than the NOTICE", built_using("2.36-1"), "%s: records: names different glibc" % DEB),
+    ("an SBOM naming another glibc", sbom_glibc, "%s: records: names different glibc" % DEB),
     ("an SBOM naming another commit", sbom_commit, "records: %s: the commit (SBOM) is %s" % (DEB, "1" * 40)),
     # menu's source
     ("a source tarball holding .git/", lambda f, e, t: source_with(f, lambda m: m + [(file_info("menu-%s/.git/HEAD" % VERSION, b"x\n", m[0][0]), b"x\n")]), "source: %s holds .git/HEAD, which commit" % SOURCE),
@@ -833,6 +884,32 @@ BREAKAGES = [
     ("a zip member with a Unix time's extra field", zip_with("extra", lambda i: b"UT\x05\x00\x01" + struct.pack("<I", 0)), "zip-extra: 1 members carry extra fields"),
     ("a zip member made on DOS", zip_with("create_system", 0), "zip-unix: menu-%s-win64/LICENSE.txt has no Unix mode (made on system 0)" % VERSION),
     ("a .deb with a fourth ar member", deb_extra_ar_member, "deb-layout: ar members debian-binary control.tar.gz data.tar.gz _evil, not debian-binary, control.tar.*, data.tar.*"),
+    # the notices and the texts, as .ci/package-contents checked them
+    ("no LGPL text in the tarball", tgz_breaker(drop("/LGPL-2.1")), "%s: licence-files: no share/doc/role-menu/LGPL-2.1" % TGZ),
+    ("the LGPL 3's text for the LGPL 2.1's", tgz_breaker(set_content("/LGPL-2.1", lambda d: b"  GNU LESSER GENERAL PUBLIC LICENSE\n  Version 3, 29 June 2007\n")), "%s: licence-text: LGPL-2.1 is not the LGPL's text, version 2.1 (February 1999)" % TGZ),
+    ("no glibc version in the tarball's NOTICE", tgz_breaker(set_content("/NOTICE", no_version)), "%s: notice-text: the NOTICE does not name the library's source by its version ('glibc_.dsc')" % TGZ),
+    ("no NOTICE in the tarball", tgz_breaker(drop("/NOTICE")), "%s: licence-files: no share/doc/role-menu/NOTICE" % TGZ),
+    ("no glibc-copyright in the tarball", tgz_breaker(drop("/glibc-copyright")), "%s: licence-files: no share/doc/role-menu/glibc-copyright" % TGZ),
+    ("another file as glibc-copyright", tgz_breaker(set_content("/glibc-copyright", lambda d: b"Format: x\n")), "%s: notice-text: glibc-copyright is not the GNU C library's copyright file" % TGZ),
+    ("no LICENSE in the tarball", tgz_breaker(drop("/LICENSE")), "%s: licence-files: no share/doc/role-menu/LICENSE" % TGZ),
+    ("the NOTICE closed to others", tgz_breaker(chmod_member(0o600, "/NOTICE")), "member-mode: role-menu-%s-linux-x86_64/share/doc/role-menu/NOTICE is 0600, not 0644" % VERSION),
+    ("Built-Using without the Debian revision", lambda f, e, t: edit_deb(f, DEB, control=lambda m: control_field(m, "Built-Using", "glibc (= 2.36)")), "%s: records: names different glibc: glibc (Built-Using) 2.36," % DEB),
+    ("no Built-Using", deb_breaker(control=lambda m: control_field(m, "Built-Using", None)), "%s: records: no Built-Using: glibc (= VERSION)" % DEB),
+    ("no glibc version in the .deb's NOTICE", deb_breaker(data=set_content("/NOTICE", no_version)), "%s: notice-text: the NOTICE does not name the library's source by its version" % DEB),
+    ("a copyright file not naming the LGPL's text", deb_breaker(data=set_content("/copyright", lambda d: re.sub(rb".*common-licenses.LGPL-2.1.*\n", b"", d))), "%s: deb-copyright: the copyright file does not refer to /usr/share/common-licenses/LGPL-2.1" % DEB),
+    ("a copyright file with no stanza for the program", deb_breaker(data=set_content("/copyright", lambda d: d.replace(b"Files: usr/bin/menu\n", b"Files: usr/bin/other\n"))), "%s: deb-copyright: no stanza for usr/bin/menu in the copyright file" % DEB),
+    ("a changelog of another version", deb_breaker(data=set_content("/changelog.gz", lambda d: gzip.compress(b"role-menu (0.9) unstable; urgency=medium\n", mtime=0))), "%s: deb-changelog: its changelog's first entry is not of its version" % DEB),
+    ("no LGPL text in the .rpm", rpm_tree(lambda tree: os.unlink(tree + "/usr/share/doc/role-menu/LGPL-2.1")), "%s: licence-files: no usr/share/doc/role-menu/LGPL-2.1" % RPM),
+    ("an .rpm's License MIT alone", lambda f, e, t: rpm_rebuild(f, RPM, e, t, licence="MIT"), "%s: rpm-licence: License 'MIT', not 'MIT AND LGPL-2.1-or-later" % RPM),
+    ("an .rpm's %changelog not package/changelog.in's", lambda f, e, t: rpm_rebuild(f, RPM, e, t, changelog="* Tue Dec 22 2026 a <a@example.org> - %s-1\n- another entry\n" % VERSION), "%s: rpm-changelog: its %%changelog is not package/changelog.in's, of %s-1" % (RPM, VERSION)),
+    ("the READMEs' picture changed in the tarball", tgz_breaker(set_content("docs/menu.png", lambda d: d + b"\0")), "%s: picture: no docs/menu.png beside the READMEs, as the source has it, byte for byte" % TGZ),
+    ("the README's link to its picture broken", tgz_breaker(drop("docs/menu.png")), "%s: readme-links: " % TGZ),
+    ("README.zh-CN.md after a BOM cut to two bytes, ef bb", zip_breaker(set_content("/README.zh-CN.md", windows_text(b"\xef\xbb", "README.zh-CN.md"))), "%s: windows-texts: menu-%s-win64/README.zh-CN.md is not ASCII and has no BOM" % (ZIP, VERSION)),
+    ("README.zh-CN.md with no BOM", zip_breaker(set_content("/README.zh-CN.md", windows_text(b"", "README.zh-CN.md"))), "%s: windows-texts: menu-%s-win64/README.zh-CN.md is not ASCII and has no BOM" % (ZIP, VERSION)),
+    ("a zip's NOTICE.txt with LF line ends", zip_breaker(set_content("/NOTICE.txt", lambda d: d.replace(b"\r\n", b"\n"))), "%s: windows-texts: menu-%s-win64/NOTICE.txt does not end its lines CRLF" % (ZIP, VERSION)),
+    ("README.md named README.md.txt", zip_breaker(rename("/README.md", "/README.md.txt")), "%s: members-install: menu-%s-win64/README.md is not in it, though the install rules put it there" % (ZIP, VERSION)),
+    ("LICENSE.txt named LICENSE", zip_breaker(rename("/LICENSE.txt", "/LICENSE")), "%s: windows-texts: menu-%s-win64/LICENSE has no extension" % (ZIP, VERSION)),
+    ("a zip's NOTICE.txt not naming the runtime", zip_breaker(set_content("/NOTICE.txt", lambda d: d.replace(b"mingw-w64 runtime", b"runtime"))), "%s: notice-text: NOTICE.txt is not naming the mingw-w64 runtime" % ZIP),
     ("a file changed after SHA256SUMS", sums_edit(lambda lines: [lines[0].replace(lines[0][:8], "00000000")] + lines[1:]), ": FAILED, not the SHA256 that SHA256SUMS gives"),
 ]
 
@@ -873,6 +950,17 @@ def test_breakages(title, breaker, expected, copy, builds, epoch, tmp_path):
         assert expected in output, output
     assert output.splitlines()[-1] == "-- %s is not a release%s, as the lines above say" % (
         copy, ", nor a draft of one" if draft_option(copy) else ""), output
+
+
+def test_breakages_zip_text_written_again(copy, builds):
+    """README.zh-CN.md written again from this tree's, after a whole BOM: as packing writes it, it passes."""
+    edit_zip(copy, ZIP, set_content("/README.zh-CN.md", windows_text(b"\xef\xbb\xbf", "README.zh-CN.md")))
+    refresh(copy)
+    status, output = gate(copy, builds)
+    assert status == 0, output
+
+
+test_breakages_zip_text_written_again = needs_release(test_breakages_zip_text_written_again)
 
 
 # Folders the gate must pass, each a real release's place.
