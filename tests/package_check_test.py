@@ -606,7 +606,27 @@ def other_commit_source(folder, epoch, tmp_path):
     open(os.path.join(folder, SOURCE), "wb").write(raw)
 
 
+def ensure_dsc(folder):
+    """A .dsc source where the folder has glibc-source alone (as a mirror without the .dsc
+    leaves it): a stand-in .dsc of that version and the two files it names, in its place."""
+    if glibc_versions(folder):
+        return
+    debs = sorted(n for n in os.listdir(folder) if n.startswith("glibc-source_") and n.endswith("_all.deb"))
+    assert debs, "the folder has no C library's source to break"
+    version = debs[0][len("glibc-source_"):-len("_all.deb")]
+    os.unlink(os.path.join(folder, debs[0]))
+    upstream = version.rsplit("-", 1)[0]
+    lines = []
+    for name in ("glibc_%s.orig.tar.xz" % upstream, "glibc_%s.debian.tar.xz" % version):
+        data = ("stand-in %s\n" % name).encode()
+        open(os.path.join(folder, name), "wb").write(data)
+        lines.append(" %s %d %s" % (hashlib.sha256(data).hexdigest(), len(data), name))
+    open(os.path.join(folder, "glibc_%s.dsc" % version), "w").write(
+        "Format: 3.0 (quilt)\nSource: glibc\nVersion: %s\nChecksums-Sha256:\n%s\n" % (version, "\n".join(lines)))
+
+
 def glibc_first(folder):
+    ensure_dsc(folder)
     return glibc_versions(folder)[0]
 
 
@@ -638,6 +658,7 @@ def dsc_without_upstream(folder, epoch, tmp_path):
 
 def glibc_source_breaker(**options):
     def breaker(folder, epoch, tmp_path):
+        ensure_dsc(folder)
         version = glibc_versions(folder)[-1]
         glibc_source_deb(folder, version, tmp_path, **options)
     return breaker
