@@ -848,6 +848,7 @@ BREAKAGES = [
     ("members not root's (a tarball packed by nobody)", tgz_breaker(setattr_all("uname", "nobody")), "member-owner: role-menu-%s-linux-x86_64/bin/menu is nobody/root (0:0), not root/root 0:0" % VERSION),
     ("a second menu after the real one", tgz_breaker(add_second_menu), "member-twice: role-menu-%s-linux-x86_64/bin/menu is in it more than once" % VERSION),
     ("tarball members in a file system's order", tgz_breaker(shuffle_order), "member-order: its members are not in the order of their names"),
+    ("zip members in a file system's order", zip_breaker(shuffle_order), "%s: member-order: its members are not in the order of their names" % ZIP),
     # what the install rules put there
     ("a cron job added to the .deb", deb_breaker(data=deb_add("./usr/share/doc/role-menu/cron-job")), "members-install: usr/share/doc/role-menu/cron-job is in it, but no install rule puts it there"),
     ("a DLL beside menu.exe", zip_breaker(zip_add("evil.dll", b"MZ")), "members-install: menu-%s-win64/evil.dll is in it, but no install rule puts it there" % VERSION),
