@@ -499,6 +499,11 @@ def normal(kind, name):
 # --- The rulebook of one package
 
 PROGRAM_NAMES = ("bin/menu", "menu.exe")
+# The fields of the .deb's control file: CPack's, and Built-Using
+# (cmake/package_built_using.cmake). Any other (Essential, Conflicts,
+# Provides...) asks something of the system the package should not.
+DEB_FIELDS = ("Package", "Version", "Architecture", "Maintainer", "Installed-Size", "Section", "Priority",
+              "Description", "Built-Using")
 LICENCES = {  # the licence and notice files every package of a kind holds
     "tar.gz": ("share/doc/role-menu/LICENSE", "share/doc/role-menu/NOTICE",
                "share/doc/role-menu/glibc-copyright", "share/doc/role-menu/LGPL-2.1"),
@@ -717,6 +722,10 @@ def check_package(package, expected=None, epoch=None, entry=None, picture=None, 
         for field in ("Depends", "Pre-Depends", "Recommends"):
             if field in package.fields:
                 faults.append("depends: %s: %s, though the program is static" % (field, package.fields[field]))
+        others = sorted(set(package.fields) - set(DEB_FIELDS) - {"Depends", "Pre-Depends", "Recommends"})
+        if others:
+            faults.append("deb-fields: %s, none of the fields packing writes (%s)" % (
+                ", ".join("%s: %s" % (f, package.fields[f]) for f in others), " ".join(DEB_FIELDS)))
     if kind == "rpm":
         if package.control:
             faults.append("rpm-scripts: it has %s" % " ".join(package.control))

@@ -857,6 +857,7 @@ BREAKAGES = [
     # control and scripts
     ("a postinst in the .deb", deb_breaker(control=deb_add("./postinst", b"#!/bin/sh\nexit 0\n", 0o755)), "deb-control: control members control md5sums postinst, not control and md5sums alone"),
     ("Depends: curl", deb_breaker(control=lambda m: control_field(m, "Depends", "curl")), "depends: Depends: curl, though the program is static"),
+    ("Essential: yes", deb_breaker(control=lambda m: control_field(m, "Essential", "yes")), "%s: deb-fields: Essential: yes, none of the fields packing writes" % DEB),
     ("an .rpm %post", rpm_with("%post\n/bin/true\n"), "rpm-scripts: it has POSTIN"),
     ("an .rpm requiring curl", rpm_with("Requires: curl\n"), "depends: Requires curl, though the program is static"),
     ("an .rpm with a payload byte flipped", lambda f, e, t: flip_payload_byte(f, RPM), "rpm-digests: rpm -K --nosignature:"),
