@@ -1024,3 +1024,21 @@ def test_breakages_zip_at_an_odd_second(tmp_path, epoch):
         package = check.read_package(path, str(tmp_path))
         faults = [f.split(":")[0] for f in check.check_package(package, None, epoch + 1)]
         assert sorted(set(faults)) == expected
+
+
+@needs_release
+def test_breakages_glibc_source_not_apts(copy, builds, tmp_path):
+    """A glibc-source of the right version and content, but not the bytes apt's index gives."""
+    ensure_dsc(copy)
+    known = [v for v in glibc_versions(copy) if re.search(
+        r"^SHA256: ", subprocess.run(["apt-cache", "show", "glibc-source=%s" % v], capture_output=True,
+                                     text=True).stdout, re.M)]
+    if not known:
+        pytest.skip("apt knows no glibc-source of the folder's versions here: nothing to compare with")
+    glibc_source_deb(copy, known[0], tmp_path)
+    refresh(copy)
+    status, output = gate(copy, builds)
+    assert status == 1, output
+    assert "glibc-source: glibc-source_%s_all.deb is not the SHA256 apt's index gives glibc-source %s" % (
+        known[0].split(":")[-1], known[0]) in output, output
+    assert "is not glibc" not in output and "holds no" not in output, output
