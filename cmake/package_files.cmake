@@ -120,14 +120,7 @@ if(CPACK_GENERATOR STREQUAL "DEB" OR CPACK_GENERATOR STREQUAL "RPM")
   set(CPACK_DEB_COMPONENT_INSTALL ON)
   set(CPACK_RPM_COMPONENT_INSTALL ON)
   set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
-  set(CPACK_COMPONENTS_ALL program copyright notice)
-  if(CPACK_GENERATOR STREQUAL "DEB" AND CPACK_DEBIAN_PACKAGE_ARCHITECTURE STREQUAL "loongarch64")
-    list(APPEND CPACK_COMPONENTS_ALL lintian-old-world) # lintian's override and the old world's
-  elseif(CPACK_GENERATOR STREQUAL "DEB")
-    list(APPEND CPACK_COMPONENTS_ALL lintian)
-  else() # the .deb refers to Debian's own copy of the LGPL
-    list(APPEND CPACK_COMPONENTS_ALL lgpl)
-  endif()
+  include(${CPACK_MENU_SOURCE_DIR}/cmake/package_components.cmake) # CPACK_COMPONENTS_ALL
 endif()
 
 # rpmbuild takes no path with a space, and CPack stops on one: the .rpm is

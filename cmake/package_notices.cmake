@@ -145,6 +145,11 @@ set(CPACK_MENU_PROGRAM ${PROJECT_BINARY_DIR}/menu${CMAKE_EXECUTABLE_SUFFIX})
 set(CPACK_MENU_CXX_COMPILER ${CMAKE_CXX_COMPILER}) # where there is no dpkg to ask
 set(CPACK_MENU_VERSION ${PROJECT_VERSION})
 list(APPEND CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/link_map.cmake)
+# Every package made is checked by package/package_check.py's rules, its
+# members against the install rules of this build; one that breaks a rule
+# is removed (cmake/package_check.cmake).
+set(CPACK_MENU_BINARY_DIR ${PROJECT_BINARY_DIR})
+list(APPEND CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package_check.cmake)
 # The SBOM beside each package is written last, once the package's bytes
 # are final: package_sbom.cmake fails packing when a script follows it.
 list(APPEND CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package_sbom.cmake)

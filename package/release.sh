@@ -1,7 +1,7 @@
 # shellcheck shell=bash
 # package/release.sh, sourced by the scripts that make, check or rebuild a
 # release (package/release-files, package/release-check, .ci/run,
-# package/release-rebuild, .ci/cross-root, .ci/package-contents, .ci/linux-packages):
+# package/release-rebuild, .ci/cross-root, .ci/package-tests, .ci/linux-packages):
 # the facts they share, each read from the one place it is written.
 # release_version: the project's version, from CMakeLists.txt's project().
 # release_rpm_licence: the .rpm's License, from CMakeLists.txt.

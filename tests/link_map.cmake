@@ -267,9 +267,13 @@ if(PACK_CONFIG)
            "the notices name ${stale_source} 0.0-0")
     endif()
   endforeach()
-  # The first generator's packing as configured ("-", nothing set), which
-  # must pass.
+  # The first generator's packing checked against the install rules of a
+  # build that is not there: package/package_check.py fails it, and the
+  # package is removed (cmake/package_check.cmake). Then its packing as
+  # configured ("-", nothing set), which must pass.
   list(GET CPACK_GENERATOR 0 generator)
+  list(APPEND packings "${generator}" "CPACK_MENU_BINARY_DIR=${WORK}/no-build"
+       "breaks package/package_check.py's rules, and is removed")
   list(APPEND packings "${generator}" - pass)
   list(LENGTH packings count)
   math(EXPR last "${count} - 1")
@@ -288,6 +292,11 @@ if(PACK_CONFIG)
     execute_process(COMMAND ${CPACK} --config ${PACK_CONFIG} -G ${generator} -B ${packed} ${define}
                     RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
     judge("packing ${generator} with ${setting}" "${expected}" "${status}" "${output}")
+    # What breaks a rule is not left where it was packed.
+    file(GLOB left "${packed}/*.tar.gz" "${packed}/*.zip")
+    if(setting MATCHES "^CPACK_MENU_BINARY_DIR=" AND left)
+      judge("packing ${generator} with ${setting}, its package removed" pass 1 "left: ${left}")
+    endif()
   endforeach()
   file(REMOVE_RECURSE "${packed}")
 endif()
