@@ -21,6 +21,7 @@
 #include <signal.h>
 #include <stdlib.h> // setenv
 #include <sys/ioctl.h>
+#include <sys/poll.h> // glibc's home of poll, which include-cleaner asks for
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/types.h> // ssize_t, off_t
@@ -300,7 +301,7 @@ TEST(NonBlockingInput, TheCopyThatMissesALineWaitsOn)
         };
         std::array<Child, 2> copies{start({}, shared_input), start({}, shared_input)};
         close(ends[0]);
-        for (Child &copy : copies) {
+        for (const Child &copy : copies) {
             EXPECT_EQ(read_bytes(copy.out, menu_bytes.size()), menu_bytes);
             EXPECT_TRUE(waits_in_poll(proc_of(copy.process))) << "trial " << trial;
         }
