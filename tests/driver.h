@@ -391,12 +391,40 @@ inline testing::AssertionResult stop_output(int master, int slave)
 
 // A read of this many bytes from the master of a full terminal makes room.
 constexpr std::size_t terminal_block = 4096;
+// What the master's line discipline holds for reading at the most: of its
+// buffer of 4096 bytes, Linux's n_tty always leaves one byte free.
+constexpr std::size_t master_most = terminal_block - 1;
+
+// Waits until the master of a terminal holds `count` bytes for reading
+// (FIONREAD), as many as its line discipline takes: the output written to
+// the slave is moved along from the terminal's buffer to it in the
+// kernel's own time, and the buffer's room for the slave's writes, which
+// that move frees, is final only once it holds them. False if that does
+// not come within our patience.
+inline bool master_holds(int master, std::size_t count)
+{
+    const auto deadline = Clock::now() + patience;
+    for (;; poll(nullptr, 0, 1)) {
+        int held = -1;
+        // Linux defines FIONREAD in an internal header, which include-cleaner asks for.
+        // NOLINTNEXTLINE(misc-include-cleaner)
+        if (ioctl(master, FIONREAD, &held) != 0) {
+            return false;
+        }
+        if (held >= 0 && static_cast<std::size_t>(held) >= count) {
+            return true;
+        }
+        if (Clock::now() >= deadline) {
+            return false;
+        }
+    }
+}
 
 // Makes the terminal whose ends these are raw and non-blocking, and fills
-// it until it takes no more; how many bytes of '.' that took. The line
-// discipline moves output along in its own time: the filling goes on until
-// a pass 20 ms after the last takes nothing.
-inline std::size_t fill_terminal(int slave)
+// it until it takes no more; how many bytes of '.' that took. Each pass
+// of filling waits for the master to hold what it takes of them: then the
+// next pass has all the room that the move made.
+inline std::size_t fill_terminal(int master, int slave)
 {
     termios modes{};
     if (tcgetattr(slave, &modes) != 0) {
@@ -409,24 +437,26 @@ inline std::size_t fill_terminal(int slave)
     std::size_t held = 0;
     for (std::size_t more = fill(slave); more > 0; more = fill(slave)) {
         held += more;
-        poll(nullptr, 0, 20);
+        if (!master_holds(master, std::min(held, master_most))) {
+            return 0;
+        }
     }
     return held;
 }
 
 // Reads `terminal_block` bytes from the master of the full terminal whose
-// ends these are, onto `seen`, and 50 ms later, once `meanwhile` has run,
-// if given, writes `back` bytes of '.' to it again in one write: what that
+// ends these are, onto `seen`, and once the master holds as many again
+// (the room that the read made is final then) and `meanwhile` has run, if
+// given, writes `back` bytes of '.' to it again in one write: what that
 // write took, or 0.
 inline std::size_t make_room(int master, int slave, std::size_t back, std::string &seen,
                              const std::function<void()> &meanwhile = nullptr)
 {
     const std::string got = read_bytes(master, terminal_block);
     seen += got;
-    if (got.size() != terminal_block) {
+    if (got.size() != terminal_block || !master_holds(master, master_most)) {
         return 0;
     }
-    poll(nullptr, 0, 50);
     if (meanwhile) {
         meanwhile();
     }
@@ -459,7 +489,7 @@ inline testing::AssertionResult play_rooms(const std::vector<Room> &rooms, std::
     }
     testing::AssertionResult played = testing::AssertionSuccess();
     std::string seen;
-    const std::size_t held = fill_terminal(slave);
+    const std::size_t held = fill_terminal(master, slave);
     for (std::size_t at = 0; at < rooms.size() && played; ++at) {
         const Room &piece = rooms[at];
         if (last != nullptr && at + 1 == rooms.size()) {

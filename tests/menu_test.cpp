@@ -365,7 +365,7 @@ Preparation first_room(std::vector<Room> &rooms, std::string &seen, std::size_t 
 {
     return [&rooms, &seen, &held](int master, int slave) {
         const testing::AssertionResult measured = measure_rooms(rooms);
-        held = measured ? fill_terminal(slave) : 0;
+        held = measured ? fill_terminal(master, slave) : 0;
         if (held < terminal_block ||
             make_room(master, slave, rooms[0].back, seen) != rooms[0].back) {
             return measured ? testing::AssertionFailure()
