@@ -445,10 +445,10 @@ inline std::size_t fill_terminal(int master, int slave)
 }
 
 // Reads `terminal_block` bytes from the master of the full terminal whose
-// ends these are, onto `seen`, and once the master holds as many again
-// (the room that the read made is final then) and `meanwhile` has run, if
-// given, writes `back` bytes of '.' to it again in one write: what that
-// write took, or 0.
+// ends these are, onto `seen`, and once the master holds all it takes
+// again (the room that the read made is final then) and `meanwhile` has
+// run, if given, writes `back` bytes of '.' to it again in one write: what
+// that write took, or 0.
 inline std::size_t make_room(int master, int slave, std::size_t back, std::string &seen,
                              const std::function<void()> &meanwhile = nullptr)
 {
