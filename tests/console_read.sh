@@ -1,12 +1,14 @@
 #!/bin/sh
-# console_read.sh WINE PROGRAM: the largest read that the Windows program asks
-# of a console, of a console with output to a file, and of a pipe, from
-# wine's trace of its calls. Windows 7 and earlier refuse a console read of
+# console_read.sh PROGRAM WINE...: the largest read that the Windows program
+# asks of a console, of a console with output to a file, and of a pipe, from
+# wine's trace of its calls. WINE... is the command that starts wine
+# (setarch -R wine, from windows.cmake), words without blanks. Windows 7 and earlier refuse a console read of
 # 64 KiB, so a console must be asked for 8 KiB at most, wherever the output
 # goes; a pipe keeps the larger buffer, which pays there.
 set -eu
-wine=$1
-program=$2
+program=$1
+shift
+wine=$*
 name=$(basename "$program")
 trace=$(mktemp -d)
 trap 'rm -rf "$trace"' EXIT
@@ -51,8 +53,9 @@ on_console() { # TRACE [OUT]
             printf '1\r'
             sleep 1
         done
-    ) | MENU_WINE=$wine MENU_PROGRAM=$program MENU_TRACE=$1 MENU_OUT=${2-} timeout 120 script -qec \
-        'test -z "$MENU_OUT" || exec >"$MENU_OUT"; exec "$MENU_WINE" "$MENU_PROGRAM" 2>"$MENU_TRACE"' \
+    ) | # $MENU_WINE unquoted below: the words of the command that starts wine
+        MENU_WINE=$wine MENU_PROGRAM=$program MENU_TRACE=$1 MENU_OUT=${2-} timeout 120 script -qec \
+        'test -z "$MENU_OUT" || exec >"$MENU_OUT"; exec $MENU_WINE "$MENU_PROGRAM" 2>"$MENU_TRACE"' \
         /dev/null >/dev/null
 }
 on_console "$trace/console"
@@ -62,7 +65,7 @@ on_console "$trace/to_file" "$trace/out.txt"
 to_file=$(largest "$trace/to_file" "console, output to a file")
 echo "console, output to a file: largest read $to_file bytes"
 
-echo 1 | "$wine" "$program" 2>"$trace/pipe" >/dev/null
+echo 1 | "$@" "$program" 2>"$trace/pipe" >/dev/null
 pipe=$(largest "$trace/pipe" pipe)
 echo "pipe: largest read $pipe bytes"
 

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <iconv.h>
 #include <netinet/in.h>
@@ -24,6 +26,7 @@
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -86,13 +89,6 @@ inline void reap(Process &process, Outcome &outcome, Clock::time_point deadline)
     }
     outcome.exited = process.ended;
     outcome.status = process.status;
-}
-
-// True when the program is still running after a short while.
-inline bool still_waiting(Process &process)
-{
-    poll(nullptr, 0, 300);
-    return process.pid > 0 && !collect(process, WNOHANG);
 }
 
 // The words of `words` as exec takes them; they live as long as `words`.
@@ -361,7 +357,7 @@ inline std::string after_dots(int fd, std::size_t held, std::size_t count)
 struct Terminal {
     Process process;
     int master = -1;
-    int slave = -1; // kept here too while its flags are to be read after the run
+    int slave = -1; // kept here too: its flags are read after the run, what waits unread during it
 };
 
 // What readies a terminal, given its master and slave, before the program
@@ -395,12 +391,40 @@ inline testing::AssertionResult stop_output(int master, int slave)
 
 // A read of this many bytes from the master of a full terminal makes room.
 constexpr std::size_t terminal_block = 4096;
+// What the master's line discipline holds for reading at the most: of its
+// buffer of 4096 bytes, Linux's n_tty always leaves one byte free.
+constexpr std::size_t master_most = terminal_block - 1;
+
+// Waits until the master of a terminal holds `count` bytes for reading
+// (FIONREAD), as many as its line discipline takes: the output written to
+// the slave is moved along from the terminal's buffer to it in the
+// kernel's own time, and the buffer's room for the slave's writes, which
+// that move frees, is final only once it holds them. False if that does
+// not come within our patience.
+inline bool master_holds(int master, std::size_t count)
+{
+    const auto deadline = Clock::now() + patience;
+    for (;; poll(nullptr, 0, 1)) {
+        int held = -1;
+        // Linux defines FIONREAD in an internal header, which include-cleaner asks for.
+        // NOLINTNEXTLINE(misc-include-cleaner)
+        if (ioctl(master, FIONREAD, &held) != 0) {
+            return false;
+        }
+        if (held >= 0 && static_cast<std::size_t>(held) >= count) {
+            return true;
+        }
+        if (Clock::now() >= deadline) {
+            return false;
+        }
+    }
+}
 
 // Makes the terminal whose ends these are raw and non-blocking, and fills
-// it until it takes no more; how many bytes of '.' that took. The line
-// discipline moves output along in its own time: the filling goes on until
-// a pass 20 ms after the last takes nothing.
-inline std::size_t fill_terminal(int slave)
+// it until it takes no more; how many bytes of '.' that took. Each pass
+// of filling waits for the master to hold what it takes of them: then the
+// next pass has all the room that the move made.
+inline std::size_t fill_terminal(int master, int slave)
 {
     termios modes{};
     if (tcgetattr(slave, &modes) != 0) {
@@ -413,24 +437,26 @@ inline std::size_t fill_terminal(int slave)
     std::size_t held = 0;
     for (std::size_t more = fill(slave); more > 0; more = fill(slave)) {
         held += more;
-        poll(nullptr, 0, 20);
+        if (!master_holds(master, std::min(held, master_most))) {
+            return 0;
+        }
     }
     return held;
 }
 
 // Reads `terminal_block` bytes from the master of the full terminal whose
-// ends these are, onto `seen`, and 50 ms later, once `meanwhile` has run,
-// if given, writes `back` bytes of '.' to it again in one write: what that
-// write took, or 0.
+// ends these are, onto `seen`, and once the master holds all it takes
+// again (the room that the read made is final then) and `meanwhile` has
+// run, if given, writes `back` bytes of '.' to it again in one write: what
+// that write took, or 0.
 inline std::size_t make_room(int master, int slave, std::size_t back, std::string &seen,
                              const std::function<void()> &meanwhile = nullptr)
 {
     const std::string got = read_bytes(master, terminal_block);
     seen += got;
-    if (got.size() != terminal_block) {
+    if (got.size() != terminal_block || !master_holds(master, master_most)) {
         return 0;
     }
-    poll(nullptr, 0, 50);
     if (meanwhile) {
         meanwhile();
     }
@@ -463,7 +489,7 @@ inline testing::AssertionResult play_rooms(const std::vector<Room> &rooms, std::
     }
     testing::AssertionResult played = testing::AssertionSuccess();
     std::string seen;
-    const std::size_t held = fill_terminal(slave);
+    const std::size_t held = fill_terminal(master, slave);
     for (std::size_t at = 0; at < rooms.size() && played; ++at) {
         const Room &piece = rooms[at];
         if (last != nullptr && at + 1 == rooms.size()) {
@@ -520,8 +546,9 @@ inline testing::AssertionResult measure_rooms(std::vector<Room> &rooms)
 
 // With `skipped` set when the machine has no pseudo-terminal to give. A
 // `non_blocking` terminal is one that another program sharing it has left
-// so; the slave stays open here too, as that program's would. `prepare`,
-// if given, readies the terminal before the program starts.
+// so; the slave stays open here too, as that program's would, and for
+// FIONREAD of what the program has not yet read. `prepare`, if given,
+// readies the terminal before the program starts.
 inline Terminal open_terminal(bool &skipped, bool non_blocking = false,
                               const Preparation &prepare = nullptr)
 {
@@ -553,11 +580,7 @@ inline Terminal open_terminal(bool &skipped, bool non_blocking = false,
         tcsetattr(0, TCSANOW, &modes);
         exec_program(argv);
     }
-    if (non_blocking) {
-        terminal.slave = slave;
-    } else {
-        close(slave);
-    }
+    terminal.slave = slave;
     if (terminal.process.pid < 0) {
         ADD_FAILURE() << "fork: " << std::strerror(errno);
         close_fd(terminal.master);
@@ -670,9 +693,46 @@ inline Outcome close_terminal(Terminal &terminal)
     return outcome;
 }
 
-inline bool ended_well(const Outcome &outcome)
+// How the program of `outcome` ended, with what it wrote to standard error:
+// where a launcher failed to start it (wine, now and then), that says why.
+inline std::string how_it_ended(const Outcome &outcome)
 {
-    return outcome.exited && WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0;
+    std::string how;
+    if (!outcome.exited) {
+        how = "it did not end within " + std::to_string(patience.count()) + " s, and was killed";
+    } else if (WIFEXITED(outcome.status)) {
+        how = "it exited with status " + std::to_string(WEXITSTATUS(outcome.status));
+    } else if (WIFSIGNALED(outcome.status)) {
+        how = "it was ended by signal " + std::to_string(WTERMSIG(outcome.status));
+    } else {
+        how = "it ended with wait status " + std::to_string(outcome.status);
+    }
+    return how + (outcome.err.empty()
+                      ? ", with nothing on standard error"
+                      : ", writing to standard error " + testing::PrintToString(outcome.err));
+}
+
+inline testing::AssertionResult ended_well(const Outcome &outcome)
+{
+    if (outcome.exited && WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0) {
+        return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure() << how_it_ended(outcome);
+}
+
+// True once the program has written `bytes` first on standard output.
+// Otherwise it is finished, its input closed, and the failure says what
+// came and how it ended: a program that never started says so there.
+inline testing::AssertionResult shows(Child &child, const std::string &bytes)
+{
+    const std::string got = read_bytes(child.out, bytes.size());
+    if (got == bytes) {
+        return testing::AssertionSuccess();
+    }
+    const Outcome outcome = finish(child);
+    return testing::AssertionFailure()
+           << "it wrote " << testing::PrintToString(got + outcome.out) << ", not "
+           << testing::PrintToString(bytes) << " first; " << how_it_ended(outcome);
 }
 
 inline std::string from_gbk(std::string bytes)
@@ -846,6 +906,127 @@ inline bool waits_in_poll(const std::string &proc)
         }
         if (Clock::now() >= deadline) {
             return false;
+        }
+    }
+}
+
+// What a waiting program is seen asleep in, in one of its threads.
+enum class Asleep : std::uint8_t {
+    reading, // read, of the very file (pipe, terminal) that a descriptor of ours names
+    polling, // poll, or ppoll (what qemu-user and newer C libraries make of it)
+};
+
+// The /proc folders of the threads of the process of the /proc folder
+// `proc`: under wine, or qemu-user, the call that waits may be another
+// thread's than the first.
+inline std::vector<std::string> threads_of(const std::string &proc)
+{
+    std::vector<std::string> threads;
+    DIR *const tasks = proc.empty() ? nullptr : opendir((proc + "/task").c_str());
+    for (const dirent *entry = tasks != nullptr ? readdir(tasks) : nullptr; entry != nullptr;
+         entry = readdir(tasks)) {
+        if (entry->d_name[0] != '.') {
+            threads.push_back(proc + "/task/" + entry->d_name);
+        }
+    }
+    if (tasks != nullptr) {
+        closedir(tasks);
+    }
+    return threads;
+}
+
+// True when descriptor `fd` of the process of the /proc folder `proc` is
+// the file that our descriptor `ours` is: wine reads a console's or a
+// pipe's input through a copy of descriptor 0 of its own.
+inline bool same_file(const std::string &proc, unsigned long long fd, int ours)
+{
+    using Status = struct stat; // the type, not the function
+    Status theirs{};
+    Status mine{};
+    return stat((proc + "/fd/" + std::to_string(fd)).c_str(), &theirs) == 0 &&
+           fstat(ours, &mine) == 0 && theirs.st_dev == mine.st_dev && theirs.st_ino == mine.st_ino;
+}
+
+// What the threads of a process were seen in, once.
+struct Threads {
+    bool any = false;      // it has threads: it has not been reaped
+    bool readable = false; // the system call of one at least could be read
+    bool asleep = false;   // one sleeps in the call looked for
+    std::string shown;     // each one's state and system call, for a failure to show
+};
+
+// Whether a thread of the process of the /proc folder `proc` sleeps in
+// `call`; `input` is as still_waiting's.
+inline Threads threads_in(const std::string &proc, Asleep call, int input)
+{
+    Threads seen;
+    for (const std::string &task : threads_of(proc)) {
+        const std::string state = stat_of(task).substr(0, 1);
+        std::string line = proc_line(task, "syscall");
+        line = line.substr(0, line.find('\n'));
+        seen.any = true;
+        seen.readable = seen.readable || !line.empty();
+        seen.shown.append("\n  ").append(task).append(": state ").append(state);
+        seen.shown.append(", system call \"").append(line).append("\"");
+        const std::vector<unsigned long long> at = syscall_of(task);
+        if (at.empty() || state != "S") {
+            continue;
+        }
+#ifdef SYS_poll
+        const bool polling = at[0] == SYS_poll || at[0] == SYS_ppoll;
+#else
+        const bool polling = at[0] == SYS_ppoll;
+#endif
+        const bool reading = at[0] == SYS_read && input >= 0 && same_file(proc, at[1], input);
+        seen.asleep = seen.asleep || (call == Asleep::reading && reading) ||
+                      (call == Asleep::polling && polling);
+    }
+    return seen;
+}
+
+// Waits until the program has taken all of its input that was written
+// (`input`: a descriptor of ours on its standard input, the pipe's or the
+// terminal's slave, on which FIONREAD counts what is still unread; -1 when
+// none was written) and a thread of the process `waiting` (`process`'s own
+// pid by default; another, as a job's program, where `process` is its
+// parent) sleeps in `call`, waiting for more, as /proc/PID/task/*/syscall
+// shows; then says whether `process` is still running. A program that has
+// not yet read what it was sent, that spins, or that ends, fails; a time
+// bound only catches a hang. Where no thread's system call can be read,
+// the case is marked skipped: what it checks cannot be seen there.
+inline testing::AssertionResult still_waiting(Process &process, Asleep call, int input = -1,
+                                              pid_t waiting = -1)
+{
+    const std::string proc = waiting > 0 ? "/proc/" + std::to_string(waiting) : proc_of(process);
+    const auto deadline = Clock::now() + patience;
+    for (;; poll(nullptr, 0, 10)) {
+        int unread = 0;
+        // Linux defines FIONREAD in an internal header, which include-cleaner asks for.
+        // NOLINTNEXTLINE(misc-include-cleaner)
+        if (input >= 0 && ioctl(input, FIONREAD, &unread) != 0) {
+            return testing::AssertionFailure() << "FIONREAD: " << std::strerror(errno);
+        }
+        const Threads seen = threads_in(proc, call, input);
+        // Asked after the threads were read, as it may have ended meanwhile.
+        if (collect(process, WNOHANG) || !seen.any) {
+            return testing::AssertionFailure() << "it ended, wait status " << process.status
+                                               << ", where it should wait for more";
+        }
+        if (unread == 0 && seen.asleep) {
+            return testing::AssertionSuccess();
+        }
+        if (!seen.readable) {
+            // Marked skipped, unless another check of the case fails.
+            const std::string why = "no thread's system call can be read in " + proc +
+                                    "/task, so that it waits for input cannot be seen";
+            GTEST_MESSAGE_(why.c_str(), testing::TestPartResult::kSkip);
+            return testing::AssertionSuccess();
+        }
+        if (Clock::now() >= deadline) {
+            const char *const looked_for = call == Asleep::reading ? "a read of its input" : "poll";
+            return testing::AssertionFailure()
+                   << unread << " bytes of its input left unread, and no thread asleep in "
+                   << looked_for << " after " << patience.count() << " s:" << seen.shown;
         }
     }
 }

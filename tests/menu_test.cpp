@@ -21,6 +21,7 @@
 #include <signal.h>
 #include <stdlib.h> // setenv
 #include <sys/ioctl.h>
+#include <sys/poll.h> // glibc's home of poll, which include-cleaner asks for
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/types.h> // ssize_t, off_t
@@ -72,7 +73,7 @@ TEST(Output, ToAFileIsExactlyTheMenuInGbk)
 TEST(Output, ThroughAPipeArrivesBeforeAnyInput)
 {
     Child child = start();
-    EXPECT_EQ(read_bytes(child.out, menu_bytes.size()), menu_bytes);
+    ASSERT_TRUE(shows(child, menu_bytes));
     const Outcome outcome = finish(child, "2\n");
     EXPECT_TRUE(ended_well(outcome));
     EXPECT_EQ(outcome.out, "");
@@ -143,8 +144,8 @@ TEST_P(NonBlockingInput, IsWaitedForAndTheFlagLeftSet)
     int shared = -1;
     Child child = start_non_blocking(shared);
     ASSERT_GE(shared, 0);
-    EXPECT_EQ(read_bytes(child.out, menu_bytes.size()), menu_bytes);
-    EXPECT_TRUE(still_waiting(child.process)) << "ended before any input came";
+    EXPECT_TRUE(shows(child, menu_bytes));
+    EXPECT_TRUE(still_waiting(child.process, Asleep::polling, child.in)) << "before any input came";
     const Outcome outcome = finish(child, GetParam().bytes);
     const int flags = fcntl(shared, F_GETFL);
     close(shared);
@@ -300,7 +301,7 @@ TEST(NonBlockingInput, TheCopyThatMissesALineWaitsOn)
         };
         std::array<Child, 2> copies{start({}, shared_input), start({}, shared_input)};
         close(ends[0]);
-        for (Child &copy : copies) {
+        for (const Child &copy : copies) {
             EXPECT_EQ(read_bytes(copy.out, menu_bytes.size()), menu_bytes);
             EXPECT_TRUE(waits_in_poll(proc_of(copy.process))) << "trial " << trial;
         }
@@ -312,8 +313,8 @@ TEST(NonBlockingInput, TheCopyThatMissesALineWaitsOn)
         }
         const std::size_t took = copies[0].process.ended ? 0 : 1;
         EXPECT_TRUE(copies[took].process.ended) << "trial " << trial << ": neither took the line";
-        EXPECT_TRUE(still_waiting(copies[1 - took].process))
-            << "trial " << trial << ": the copy that missed the line ended";
+        EXPECT_TRUE(still_waiting(copies[1 - took].process, Asleep::polling, ends[1]))
+            << "trial " << trial << ": the copy that missed the line";
         close(ends[1]); // the input ends
         for (Child &copy : copies) {
             const Outcome outcome = finish(copy);
@@ -329,7 +330,7 @@ TEST(NonBlockingInput, TheCopyThatMissesALineWaitsOn)
 // flag left set.
 void answer_and_close(Terminal &terminal)
 {
-    EXPECT_TRUE(still_waiting(terminal.process));
+    EXPECT_TRUE(still_waiting(terminal.process, Asleep::polling, terminal.slave));
     ASSERT_EQ(write(terminal.master, "1\n", 2), 2);
     const Outcome outcome = close_terminal(terminal);
     EXPECT_TRUE(ended_well(outcome));
@@ -349,7 +350,7 @@ TEST(NonBlockingOutput, AStoppedTerminalGetsTheWholeMenuOnceResumed)
     }
     ASSERT_GT(terminal.process.pid, 0) << "the program did not start";
     EXPECT_TRUE(asleep(terminal.process)) << "never waited asleep in " << patience.count() << " s";
-    EXPECT_TRUE(still_waiting(terminal.process)) << "ended while its output was stopped";
+    EXPECT_TRUE(still_waiting(terminal.process, Asleep::polling)) << "while its output was stopped";
     EXPECT_EQ(pending(terminal.master), "") << "written while its output was stopped";
     EXPECT_NE(fcntl(terminal.slave, F_GETFL) & O_NONBLOCK, 0) << "cleared while it waited";
     ASSERT_EQ(write(terminal.master, "\x11", 1), 1); // Ctrl-Q
@@ -364,7 +365,7 @@ Preparation first_room(std::vector<Room> &rooms, std::string &seen, std::size_t 
 {
     return [&rooms, &seen, &held](int master, int slave) {
         const testing::AssertionResult measured = measure_rooms(rooms);
-        held = measured ? fill_terminal(slave) : 0;
+        held = measured ? fill_terminal(master, slave) : 0;
         if (held < terminal_block ||
             make_room(master, slave, rooms[0].back, seen) != rooms[0].back) {
             return measured ? testing::AssertionFailure()
@@ -426,7 +427,8 @@ TEST(NonBlockingOutput, ATerminalWithRoomInPiecesGetsEachByteOnce)
     }
     EXPECT_TRUE(waits_in_poll(proc))
         << "never waited in poll again in " << patience.count() << " s";
-    EXPECT_TRUE(still_waiting(job.leader)) << "ended with part of the menu written";
+    EXPECT_TRUE(still_waiting(job.leader, Asleep::polling, -1, job.program))
+        << "with part of the menu written";
     const std::string expected = std::string(held + rooms[0].back, '.') + menu_bytes.substr(0, 10) +
                                  std::string(rooms[1].back, '.') + menu_bytes.substr(10);
     seen += read_bytes(job.master, expected.size() - std::min(seen.size(), expected.size()));
@@ -449,7 +451,8 @@ TEST(NonBlockingOutput, ATerminalWithRoomForAllButOneByteGetsItToo)
     }
     const std::string proc = proc_of(Process{job.program});
     EXPECT_TRUE(waits_in_poll(proc)) << "never waited in poll in " << patience.count() << " s";
-    EXPECT_TRUE(still_waiting(job.leader)) << "ended with part of the menu written";
+    EXPECT_TRUE(still_waiting(job.leader, Asleep::polling, -1, job.program))
+        << "with part of the menu written";
     const std::string expected = std::string(held + rooms[0].back, '.') + menu_bytes;
     seen += read_bytes(job.master, expected.size() - std::min(seen.size(), expected.size()));
     EXPECT_EQ(dots_counted(seen), dots_counted(expected));
@@ -471,11 +474,12 @@ TEST(NonBlockingOutput, AFullPipeGetsTheWholeMenuOnceDrained)
     });
     close_fd(child.out); // ours is the pipe's read end, kept below
     EXPECT_TRUE(asleep(child.process)) << "never waited asleep in " << patience.count() << " s";
-    EXPECT_TRUE(still_waiting(child.process)) << "ended while its output was full";
+    EXPECT_TRUE(still_waiting(child.process, Asleep::polling, child.in))
+        << "while its output was full";
     EXPECT_NE(fcntl(ends[1], F_GETFL) & O_NONBLOCK, 0) << "cleared while it waited";
     // The pipe's own bytes first, then the menu.
     EXPECT_EQ(after_dots(ends[0], filled, menu_bytes.size()), menu_bytes);
-    EXPECT_TRUE(still_waiting(child.process));
+    EXPECT_TRUE(still_waiting(child.process, Asleep::reading, child.in));
     const Outcome outcome = finish(child, "1\n");
     const int flags = fcntl(ends[1], F_GETFL);
     close(ends[1]);
@@ -571,9 +575,9 @@ TEST(Reading, TakesAt64KiBOfAPipeInOneRead)
 TEST(Waiting, BlankLinesKeepItWaitingAndANumberEndsIt)
 {
     Child child = start();
-    ASSERT_EQ(read_bytes(child.out, menu_bytes.size()), menu_bytes);
+    ASSERT_TRUE(shows(child, menu_bytes));
     ASSERT_EQ(write(child.in, "\n  \n\r\n", 6), 6);
-    EXPECT_TRUE(still_waiting(child.process));
+    EXPECT_TRUE(still_waiting(child.process, Asleep::reading, child.in));
     const Outcome outcome = finish(child, "1\n", false); // input stays open
     EXPECT_TRUE(ended_well(outcome));
     EXPECT_EQ(outcome.out, "");
@@ -726,12 +730,13 @@ TEST_P(EndlessInput, KeepsItReadingInConstantMemory)
     constexpr std::size_t mebibyte = 1 << 20;
     const char byte = GetParam().bytes[0];
     Child child = start();
-    ASSERT_EQ(read_bytes(child.out, menu_bytes.size()), menu_bytes);
+    ASSERT_TRUE(shows(child, menu_bytes));
     ASSERT_TRUE(pour(child.in, byte, mebibyte));
     const long before = peak_kilobytes(child.process);
     ASSERT_TRUE(pour(child.in, byte, 64 * mebibyte));
     const long after = peak_kilobytes(child.process);
-    const bool waiting = still_waiting(child.process);
+    const testing::AssertionResult waiting =
+        still_waiting(child.process, Asleep::reading, child.in);
     const Outcome outcome = finish(child, "\n1\n");
     if (before < 0 || after < 0) {
         GTEST_SKIP() << "no /proc/PID/status here, so what it holds cannot be measured";
@@ -774,10 +779,11 @@ class OnATerminal : public testing::TestWithParam<Keys>
 
 TEST_P(OnATerminal, ShowsTheMenuAndWaitsUntilAnswered)
 {
+    const Asleep call = GetParam().non_blocking ? Asleep::polling : Asleep::reading;
     EXPECT_EQ(read_bytes(terminal.master, menu_bytes.size()), menu_bytes);
-    EXPECT_TRUE(still_waiting(terminal.process));
+    EXPECT_TRUE(still_waiting(terminal.process, call, terminal.slave));
     ASSERT_EQ(write(terminal.master, "\n", 1), 1); // an empty line
-    EXPECT_TRUE(still_waiting(terminal.process));
+    EXPECT_TRUE(still_waiting(terminal.process, call, terminal.slave));
     const std::string &keys = GetParam().bytes;
     ASSERT_EQ(write(terminal.master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
     const Outcome outcome = close_terminal(terminal);

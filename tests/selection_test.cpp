@@ -15,11 +15,11 @@
 #include <thread>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <pthread.h>
 #include <signal.h> // sigaction
 #include <stdio.h>  // fdopen
 #include <sys/ioctl.h>
+#include <sys/poll.h> // glibc's home of poll, which include-cleaner asks for
 #include <unistd.h>
 
 #include "driver.h" // asleep, errored_socket, close_fd, Clock, patience

@@ -1,14 +1,17 @@
 #!/bin/sh
-# wine.sh start PROGRAM | stop: the wineserver that the Windows cases share.
-# Whatever wine starts in the background writes to a log, not to the test's
-# output. PROGRAM is a GoogleTest program of the build, run once to list its
-# cases: a 64-bit wine given a 32-bit program (wine32 missing) runs nothing,
-# writes nothing and still ends with status 0.
+# wine.sh start PROGRAM WINE... | stop: the wineserver that the Windows cases
+# share. Whatever wine starts in the background writes to a log, not to the
+# test's output. PROGRAM is a GoogleTest program of the build, run once to
+# list its cases: a 64-bit wine given a 32-bit program (wine32 missing) runs
+# nothing, writes nothing and still ends with status 0. WINE... is the
+# command that starts wine (setarch -R wine, from windows.cmake).
 set -eu
 log="$WINEPREFIX.log"
 owner="$WINEPREFIX.owner" # the ctest whose end stops the server
 case $1 in
 start)
+    program=$2
+    shift 2
     mkdir -p "$WINEPREFIX"
     # A server left running in this prefix (by a run by hand, or by a
     # repeated fixture) serves as well: wineserver says so with status 2.
@@ -28,10 +31,10 @@ start)
                   [ "$(cat "$2" 2>/dev/null)" = "$1" ] && rm -f "$2" && wineserver -k' \
         watch "$PPID" "$owner" </dev/null >>"$log" 2>&1 &
     # The first start makes the prefix: about 4 s and 700 MB.
-    wine wineboot --init </dev/null >>"$log" 2>&1
-    cases=$(wine "$2" --gtest_list_tests </dev/null 2>>"$log" | grep -c '^  ' || true)
+    "$@" wineboot --init </dev/null >>"$log" 2>&1
+    cases=$("$@" "$program" --gtest_list_tests </dev/null 2>>"$log" | grep -c '^  ' || true)
     if [ "$cases" -eq 0 ]; then
-        echo "wine ran $2 and it listed no case: this wine cannot run the build's programs"
+        echo "wine ran $program and it listed no case: this wine cannot run the build's programs"
         echo "(a 32-bit program needs wine32, and so the i386 architecture); see $log"
         exit 1
     fi
