@@ -74,7 +74,12 @@ def _read_elf(data):
         else:
             e_type, machine, _, _, phoff, _, flags, _, phentsize, phnum = struct.unpack_from(
                 end + "HHIIIIIHHH", data, 16)
-        program = Program("ELF", (bits, "LSB" if order == 1 else "MSB", machine, flags), elf_type=e_type)
+    except struct.error:
+        return Program("ELF", error="an ELF header cut short")
+    # The identity stands even where the rest cannot be read: a header of
+    # another byte order or class than the program's layout still names it.
+    program = Program("ELF", (bits, "LSB" if order == 1 else "MSB", machine, flags), elf_type=e_type)
+    try:
         segments = []
         for at in range(phnum):
             base = phoff + at * phentsize
@@ -84,7 +89,8 @@ def _read_elf(data):
                 p_type, p_offset, _, _, p_filesz = struct.unpack_from(end + "IIIII", data, base)
             segments.append((p_type, p_offset, p_filesz))
     except struct.error:
-        return Program("ELF", error="an ELF header or program header table cut short")
+        program.error = "a program header table cut short"
+        return program
     needed = []
     for p_type, offset, size in segments:
         if p_type == 3:  # PT_INTERP
@@ -133,7 +139,7 @@ def parse_identity(text):
 def identity_faults(program, identity, link):
     """What about the program's header differs from IDENTITY and LINK (release.list's)."""
     faults = []
-    if program.error:
+    if program.error and not program.identity:
         return ["program-format: %s" % program.error]
     if identity[0] != program.format:
         return ["program-identity: a %s program, not %s" % (program.format, identity[0])]
@@ -146,6 +152,8 @@ def identity_faults(program, identity, link):
         if flags & mask != want_flags:
             faults.append("program-identity: ELF flags 0x%x, and 0x%x under mask 0x%x is not 0x%x"
                           % (flags, flags & mask, mask, want_flags))
+        if program.error:
+            return faults + ["program-format: %s" % program.error]
         if program.interpreter:
             faults.append("program-static: it asks for an interpreter (PT_INTERP): not static")
         if program.needed:
