@@ -136,7 +136,9 @@ run_jobs() {
                 log_of[$at]=${logs[-1]}
             else
                 log_of[$at]=$scratch/step-$at.log
-                eval "( set -e; ${job_commands[at]} ) </dev/null >$(printf %q "${log_of[$at]}") 2>&1 &"
+                # Its processor time, as bash's times gives its children's.
+                eval "( cpu_log=$(printf %q "$scratch/step-$at.cpu"); trap 'times >\"\$cpu_log\"' EXIT
+                        set -e; ${job_commands[at]} ) </dev/null >$(printf %q "${log_of[$at]}") 2>&1 &"
                 busy=$((busy + 1))
             fi
             pid_at[$!]=$at
@@ -160,12 +162,18 @@ run_jobs() {
         [ "$status" -eq 0 ] || echo "-- ${job_names[at]} failed with status $status"
         ! declare -F "ended_${job_names[at]}" >/dev/null || "ended_${job_names[at]}" "$status"
     done
-    echo "== the seconds of each step and root, from the start of the run (a figure to read, not a check)"
-    printf '   %-28s %6s %8s  %s\n' "" start seconds result
+    echo "== the seconds of each step and root from the start of the run, and the processor's (a figure to read, not a check)"
+    printf '   %-28s %6s %8s %10s  %s\n' "" start seconds processor result
     for at in "${!job_names[@]}"; do
-        printf '   %-28s %6s %8s  %s\n' "${job_names[at]}" "${begun[$at]:--}" "${took[$at]:--}" "${state[$at]}"
+        printf '   %-28s %6s %8s %10s  %s\n' "${job_names[at]}" "${begun[$at]:--}" "${took[$at]:--}" \
+            "$(cpu_seconds 2>/dev/null <"$scratch/step-$at.cpu" || echo -)" "${state[$at]}"
     done
-    printf '   %-28s %6s %8s\n' "the whole run" 0 "$((SECONDS - started))"
+    times >"$scratch/run.cpu" # this shell's, and so every step's and root's, each reaped
+    printf '   %-28s %6s %8s %10s\n' "the whole run" 0 "$((SECONDS - started))" "$(cpu_seconds <"$scratch/run.cpu")"
+}
+cpu_seconds() { # the children's user and system time of bash's times on standard input, in seconds
+    awk 'NR == 2 { split($1 " " $2, t, /[ ms]+/); printf "%.0f", t[1] * 60 + t[2] + t[3] * 60 + t[4]; ok = 1 }
+         END { exit !ok }'
 }
 job_index() { # NAME: the element of the step named NAME
     local at
