@@ -76,6 +76,113 @@ stop_roots() { # STATUS
     rm -rf "$scratch"
     exit "$1"
 }
+# The run's steps, at once where they can be: `job` and `root` list them
+# (a step after the steps whose names it gives, a root from the start), and
+# `run_jobs` starts each as soon as the steps it comes after have passed
+# (one after a step that failed or did not run does not run, and fails the
+# run), each in the background with its output in a log of its own, shown
+# whole as it ends. At most $job_slots steps run at once (JOB_SLOTS, by
+# default twice the processors and two: a step spends much of its time
+# waiting on a test's input, qemu, wine or the mirror); roots are not
+# counted. At the end, a table of each one's seconds, a figure to read.
+job_names=() job_after=() job_commands=() job_roots=()
+job_slots=${JOB_SLOTS:-$((2 * $(nproc) + 2))}
+job() { # NAME AFTER FUNCTION [ARGUMENT...]: a step, after the steps AFTER names (a,b,c; - for none)
+    job_names+=("$1")
+    job_after+=("$2")
+    shift 2
+    job_commands+=("$(printf '%q ' "$@")")
+    job_roots+=(0)
+}
+root() { # NAME COMMAND...: a root, started at the start, with TERM as its parent-death signal
+    job_names+=("$1")
+    job_after+=(-)
+    shift
+    job_commands+=("$(printf '%q ' "$@")")
+    job_roots+=(1)
+}
+# run_jobs sets jobs_failed to 1 if a step or root failed or did not run, else
+# 0. It is not called as a condition (`run_jobs || ...`), where bash would
+# ignore set -e in every step, whatever they set.
+run_jobs() {
+    local at name ended status ready busy=0 started=$SECONDS
+    local -A state=() pid_at=() log_of=() begun=() took=()
+    jobs_failed=0
+    for at in "${!job_names[@]}"; do state[$at]=waiting; done
+    while :; do
+        # Start each that can start, in the order they were listed.
+        for at in "${!job_names[@]}"; do
+            [ "${state[$at]}" = waiting ] || continue
+            ready=yes
+            for name in ${job_after[at]//,/ }; do
+                [ "$name" != - ] || continue
+                case ${state[$(job_index "$name")]} in
+                passed) ;;
+                failed | skipped) ready=never ;;
+                *) [ "$ready" = never ] || ready=later ;;
+                esac
+            done
+            if [ "$ready" = never ]; then
+                state[$at]=skipped
+                jobs_failed=1
+                echo "== ${job_names[at]}: not run, as a step before it (${job_after[at]}) did not pass"
+                continue
+            fi
+            [ "$ready" = yes ] || continue
+            [ "${job_roots[at]}" = 1 ] || [ "$busy" -lt "$job_slots" ] || continue
+            begun[$at]=$((SECONDS - started))
+            if [ "${job_roots[at]}" = 1 ]; then
+                eval "beside $(printf %q "${job_names[at]}") ${job_commands[at]}"
+                log_of[$at]=${logs[-1]}
+            else
+                log_of[$at]=$scratch/step-$at.log
+                # Its processor time, as bash's times gives its children's.
+                eval "( cpu_log=$(printf %q "$scratch/step-$at.cpu"); trap 'times >\"\$cpu_log\"' EXIT
+                        set -e; ${job_commands[at]} ) </dev/null >$(printf %q "${log_of[$at]}") 2>&1 &"
+                busy=$((busy + 1))
+            fi
+            pid_at[$!]=$at
+            state[$at]=running
+        done
+        # What a signal names as the step the run was in.
+        for at in "${!job_names[@]}"; do
+            [ "${state[$at]}" != running ] || printf '%s\n' "${job_names[at]}"
+        done | paste -sd ' ' >"$scratch/step"
+        [ "${#pid_at[@]}" -gt 0 ] || break
+        status=0
+        wait -n -p ended "${!pid_at[@]}" || status=$?
+        at=${pid_at[$ended]}
+        unset "pid_at[$ended]"
+        [ "${job_roots[at]}" = 1 ] || busy=$((busy - 1))
+        took[$at]=$((SECONDS - started - begun[$at]))
+        # shellcheck disable=SC2034 # jobs_failed: read by .ci/run
+        if [ "$status" -eq 0 ]; then state[$at]=passed; else state[$at]=failed jobs_failed=1; fi
+        echo "== ${job_names[at]}: ${state[$at]} in ${took[$at]} s"
+        cat "${log_of[$at]}"
+        [ "$status" -eq 0 ] || echo "-- ${job_names[at]} failed with status $status"
+        ! declare -F "ended_${job_names[at]}" >/dev/null || "ended_${job_names[at]}" "$status"
+    done
+    echo "== the seconds of each step and root from the start of the run, and the processor's (a figure to read, not a check)"
+    printf '   %-28s %6s %8s %10s  %s\n' "" start seconds processor result
+    for at in "${!job_names[@]}"; do
+        printf '   %-28s %6s %8s %10s  %s\n' "${job_names[at]}" "${begun[$at]:--}" "${took[$at]:--}" \
+            "$(cpu_seconds 2>/dev/null <"$scratch/step-$at.cpu" || echo -)" "${state[$at]}"
+    done
+    times >"$scratch/run.cpu" # this shell's, and so every step's and root's, each reaped
+    printf '   %-28s %6s %8s %10s\n' "the whole run" 0 "$((SECONDS - started))" "$(cpu_seconds <"$scratch/run.cpu")"
+}
+cpu_seconds() { # the children's user and system time of bash's times on standard input, in seconds
+    awk 'NR == 2 { split($1 " " $2, t, /[ ms]+/); printf "%.0f", t[1] * 60 + t[2] + t[3] * 60 + t[4]; ok = 1 }
+         END { exit !ok }'
+}
+job_index() { # NAME: the element of the step named NAME
+    local at
+    for at in "${!job_names[@]}"; do
+        [ "${job_names[at]}" != "$1" ] || { echo "$at"; return 0; }
+    done
+    echo "no step named $1" >&2
+    return 1
+}
 trap 'stop_roots $?' EXIT
 trap 'stop_roots 129' HUP
 trap 'stop_roots 130' INT

@@ -135,7 +135,9 @@ release_index() {
 release_notice() {
     case $1 in
     *.deb) dpkg-deb --fsys-tarfile "$1" | tar -xO ./usr/share/doc/role-menu/NOTICE ;;
-    *.rpm) rpm2cpio "$1" | cpio -i --quiet --to-stdout ./usr/share/doc/role-menu/NOTICE ;;
+    # cpio stops at the archive's trailer: the rest rpm2cpio writes is read,
+    # lest it die of SIGPIPE (Debian 13's rpm 4.20: about 1 in 75 times).
+    *.rpm) rpm2cpio "$1" | { cpio -i --quiet --to-stdout ./usr/share/doc/role-menu/NOTICE && cat >/dev/null; } ;;
     *.tar.gz) tar -xzOf "$1" --wildcards '*/share/doc/role-menu/NOTICE' ;;
     *.zip) unzip -p "$1" '*/NOTICE.txt' ;;
     *) return 1 ;;
