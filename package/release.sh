@@ -102,6 +102,23 @@ release_processor_of() {
     compiler=$(release_compiler_of "$1") || return 1
     echo "${compiler%%-*}"
 }
+# release_can_make PRESET: whether this machine has the compiler that PRESET's cpu
+# line names, and for a Linux program, the start file of the link it gives
+# (rcrt1.o for static-pie, which bookworm's RISC-V compiler lacks; crt1.o
+# for static); else says what it lacks.
+release_can_make() {
+    local compiler start link
+    compiler=$(release_compiler_of "$1") || { echo "no cpu line of $1 in package/release.list"; return 1; }
+    link=$(release_link_of "$1")
+    command -v "$compiler" >/dev/null || { echo "no $compiler"; return 1; }
+    case $(release_identity_of "$1") in
+    ELF\ *)
+        start=rcrt1.o
+        [ "$link" = static-pie ] || start=crt1.o
+        [ -f "$("$compiler" -print-file-name=$start)" ] || { echo "$compiler has no $start, so cannot link $link"; return 1; } ;;
+    esac
+}
+
 # release_linux_presets: the presets of ELF programs, in the list's order.
 release_linux_presets() {
     local preset
