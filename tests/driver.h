@@ -851,6 +851,44 @@ inline std::vector<unsigned long long> syscall_of(const std::string &proc)
     return fields;
 }
 
+// The numbers of the system calls a waiting program is looked for in, as
+// /proc/PID/syscall shows them for the process of the /proc folder `proc`:
+// ours, but for a 32-bit x86 program (32-bit wine's) on x86-64 Linux,
+// which is shown i386's numbers (read is 3 there, 0 here). `none` for a
+// call the ABI lacks.
+struct Calls {
+    static constexpr unsigned long long none = ~0ULL;
+    unsigned long long read;
+    unsigned long long poll;
+    unsigned long long ppoll;
+    unsigned long long ppoll_time64;
+};
+inline Calls calls_of(const std::string &proc)
+{
+#if defined(__x86_64__)
+    std::array<unsigned char, 5> ident{};
+    std::FILE *const exe = std::fopen((proc + "/exe").c_str(), "rb");
+    const bool read =
+        exe != nullptr && std::fread(ident.data(), 1, ident.size(), exe) == ident.size();
+    if (exe != nullptr) {
+        (void)std::fclose(exe);
+    }
+    if (read && std::memcmp(ident.data(), "\177ELF", 4) == 0 && ident[4] == 1) { // ELFCLASS32
+        return Calls{3, 168, 309, 414};
+    }
+#endif
+#ifdef SYS_poll
+    return Calls{SYS_read, SYS_poll, SYS_ppoll, Calls::none};
+#else
+    return Calls{SYS_read, Calls::none, SYS_ppoll, Calls::none};
+#endif
+}
+
+inline bool polls(const Calls &calls, unsigned long long call)
+{
+    return call == calls.poll || call == calls.ppoll || call == calls.ppoll_time64;
+}
+
 // True once the process (or thread) of the /proc folder `proc` is in
 // `state`, as /proc/PID/stat has it: 'S' asleep in the kernel, waiting for
 // something, which a program that spins never is; 'T' stopped. Waits for
@@ -895,11 +933,7 @@ inline bool waits_in_poll(const std::string &proc)
             return asleep(proc);
         }
         const std::vector<unsigned long long> call = syscall_of(proc);
-#ifdef SYS_poll
-        const bool polling = !call.empty() && (call[0] == SYS_poll || call[0] == SYS_ppoll);
-#else
-        const bool polling = !call.empty() && call[0] == SYS_ppoll;
-#endif
+        const bool polling = !call.empty() && polls(calls_of(proc), call[0]);
         const std::string fields = polling ? stat_of(proc) : "";
         if (!fields.empty() && fields[0] == 'S') {
             return true;
@@ -972,12 +1006,9 @@ inline Threads threads_in(const std::string &proc, Asleep call, int input)
         if (at.empty() || state != "S") {
             continue;
         }
-#ifdef SYS_poll
-        const bool polling = at[0] == SYS_poll || at[0] == SYS_ppoll;
-#else
-        const bool polling = at[0] == SYS_ppoll;
-#endif
-        const bool reading = at[0] == SYS_read && input >= 0 && same_file(proc, at[1], input);
+        const Calls calls = calls_of(proc);
+        const bool polling = polls(calls, at[0]);
+        const bool reading = at[0] == calls.read && input >= 0 && same_file(proc, at[1], input);
         seen.asleep = seen.asleep || (call == Asleep::reading && reading) ||
                       (call == Asleep::polling && polling);
     }
