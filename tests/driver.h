@@ -865,7 +865,9 @@ struct Calls {
 };
 inline Calls calls_of(const std::string &proc)
 {
-#if defined(__x86_64__)
+#if !defined(__x86_64__)
+    static_cast<void>(proc); // one ABI: nothing to read
+#else
     std::array<unsigned char, 5> ident{};
     std::FILE *const exe = std::fopen((proc + "/exe").c_str(), "rb");
     const bool read =
