@@ -916,7 +916,10 @@ BREAKAGES = [
     ("SHA256SUMS as a symlink", sums_as_symlink, "folder-type: SHA256SUMS is a symlink, not a regular file"),
     ("SHA256SUMS as a folder", sums_as_folder, "sums: no SHA256SUMS, as a regular file"),
     ("a package 0600, as release-files under umask 077 left it", package_mode(0o600), "folder-mode: %s is 0600, not 0644" % DEB),
-    ("a SHA256SUMS listing a file twice", sums_edit(lambda lines: lines + lines[:1]), "sums: SHA256SUMS lists DRAFT more than once"),
+    ("a SHA256SUMS listing a file twice",
+     sums_edit(lambda lines: [twice for line in lines
+                              for twice in ([line] * (2 if line.endswith("  %s\n" % ARM_DEB) else 1))]),
+     "sums: SHA256SUMS lists %s more than once" % ARM_DEB),
     ("a SHA256SUMS not sorted", sums_edit(lambda lines: list(reversed(lines))), "sums: SHA256SUMS is not sorted by name"),
     ("a notes.txt in the folder", write_file("notes.txt", "notes\n"), "folder-names: holds notes.txt, which is no part of a release"),
     ("an empty .deb", empty_file(ARM_DEB), "folder-empty: %s is empty" % ARM_DEB),
