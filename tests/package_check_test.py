@@ -723,12 +723,14 @@ def sbom_glibc(folder, epoch, tmp_path):
 
 
 def sbom_source(name, source, version):
-    """NAME's SBOM naming VERSION of the Debian source package SOURCE."""
+    """NAME's SBOM naming VERSION of the Debian source package whose name
+    SOURCE matches (a pattern: gcc-N is gcc-12 on Debian 12, gcc-14 on 13)."""
     def change(document):
         for item in document["packages"]:
             for ref in item.get("externalRefs") or []:
-                if re.match(r"pkg:deb/debian/%s@[^?]*\?arch=source$" % re.escape(source), ref["referenceLocator"]):
-                    ref["referenceLocator"] = "pkg:deb/debian/%s@%s?arch=source" % (source, version)
+                found = re.match(r"pkg:deb/debian/(%s)@[^?]*\?arch=source$" % source, ref["referenceLocator"])
+                if found:
+                    ref["referenceLocator"] = "pkg:deb/debian/%s@%s?arch=source" % (found.group(1), version)
     return lambda folder, epoch, tmp_path: sbom_edit(folder, name, change)
 
 
@@ -895,7 +897,7 @@ BREAKAGES = [
     ("a NOTICE with a second Commit: line", tgz_breaker(notice_second_commit), "%s: notice-commit: 2 lines \"Commit:\" in its NOTICE, not one" % TGZ),
     ("Built-Using naming another glibc than the NOTICE", built_using("2.36-1"), "%s: records: names different glibc" % DEB),
     ("an SBOM naming another glibc", sbom_glibc, "%s: records: names different glibc" % DEB),
-    ("an SBOM naming another GCC than its processor's other packages", sbom_source(DEB, "gcc-12", "12.2.0-1"), "records: the portable packages name different gcc"),
+    ("an SBOM naming another GCC than its processor's other packages", sbom_source(DEB, r"gcc-[0-9]+", "12.2.0-1"), "records: the portable packages name different gcc"),
     ("a zip's SBOM naming another mingw-w64 than its NOTICE", sbom_source(ZIP, "mingw-w64", "9.0.0-1"), "%s: records: names different mingw-w64: mingw-w64 (NOTICE) " % ZIP),
     ("an SBOM naming another commit", sbom_commit, "records: %s: the commit (SBOM) is %s" % (DEB, "1" * 40)),
     # menu's source
