@@ -103,7 +103,7 @@ else()
                                "-DFILES=${members_files}" -P ${PROJECT_SOURCE_DIR}/cmake/notice_members.cmake
                        DEPENDS menu ${PROJECT_BINARY_DIR}/package/NOTICE.members
                                ${PROJECT_BINARY_DIR}/package/copyright.members
-                               package/glibc-bsd-members cmake/notice_members.cmake VERBATIM)
+                               package/glibc-bsd-members cmake/notice_members.cmake cmake/link_map_read.cmake VERBATIM)
     add_custom_target(notices ALL DEPENDS package/NOTICE package/copyright)
   else() # no map to read: packing fails in any case (link_map.cmake)
     foreach(part GLIBC GCC BSD)
