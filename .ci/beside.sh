@@ -84,9 +84,14 @@ stop_roots() { # STATUS
 # whole as it ends. At most $job_slots steps run at once (JOB_SLOTS, by
 # default twice the processors and two: a step spends much of its time
 # waiting on a test's input, qemu, wine or the mirror); roots are not
-# counted. At the end, a table of each one's seconds, a figure to read.
+# counted. A step or root still running after $job_timeout s (JOB_TIMEOUT,
+# by default 30 minutes, three times the longest on 2 processors) is
+# hung: TERM goes to it and every process under it (a root's script ends
+# its namespace on TERM), KILL to what is left 30 s later, and it fails,
+# saying so; a watchdog beside each sees to it. At the end, a table of each one's seconds, a figure to read.
 job_names=() job_after=() job_commands=() job_roots=()
 job_slots=${JOB_SLOTS:-$((2 * $(nproc) + 2))}
+job_timeout=${JOB_TIMEOUT:-1800}
 job() { # NAME AFTER FUNCTION [ARGUMENT...]: a step, after the steps AFTER names (a,b,c; - for none)
     job_names+=("$1")
     job_after+=("$2")
@@ -105,8 +110,8 @@ root() { # NAME COMMAND...: a root, started at the start, with TERM as its paren
 # 0. It is not called as a condition (`run_jobs || ...`), where bash would
 # ignore set -e in every step, whatever they set.
 run_jobs() {
-    local at name ended status ready busy=0 started=$SECONDS
-    local -A state=() pid_at=() log_of=() begun=() took=()
+    local at name ended status ready watched busy=0 started=$SECONDS
+    local -A state=() pid_at=() log_of=() begun=() took=() watchdog_of=()
     jobs_failed=0
     for at in "${!job_names[@]}"; do state[$at]=waiting; done
     while :; do
@@ -143,6 +148,24 @@ run_jobs() {
             fi
             pid_at[$!]=$at
             state[$at]=running
+            # Its watchdog, not waited for as a step: ended with the step.
+            watched=$!
+            (
+                sleeper=
+                trap 'kill "$sleeper" 2>/dev/null; exit 0' TERM
+                sleep "$job_timeout" &
+                sleeper=$!
+                wait "$sleeper"
+                echo "$job_timeout" >"$scratch/timed-out-$at"
+                # shellcheck disable=SC2046 # a list of process ids
+                kill -TERM $(tree_of "$watched") 2>/dev/null
+                sleep 30 &
+                sleeper=$!
+                wait "$sleeper"
+                # shellcheck disable=SC2046 # a list of process ids
+                kill -KILL $(tree_of "$watched") 2>/dev/null
+            ) </dev/null >/dev/null 2>&1 &
+            watchdog_of[$at]=$!
         done
         # What a signal names as the step the run was in.
         for at in "${!job_names[@]}"; do
@@ -153,6 +176,7 @@ run_jobs() {
         wait -n -p ended "${!pid_at[@]}" || status=$?
         at=${pid_at[$ended]}
         unset "pid_at[$ended]"
+        kill -TERM "${watchdog_of[$at]}" 2>/dev/null || true
         [ "${job_roots[at]}" = 1 ] || busy=$((busy - 1))
         took[$at]=$((SECONDS - started - begun[$at]))
         # shellcheck disable=SC2034 # jobs_failed: read by .ci/run
@@ -160,6 +184,8 @@ run_jobs() {
         echo "== ${job_names[at]}: ${state[$at]} in ${took[$at]} s"
         cat "${log_of[$at]}"
         [ "$status" -eq 0 ] || echo "-- ${job_names[at]} failed with status $status"
+        [ ! -e "$scratch/timed-out-$at" ] ||
+            echo "-- ${job_names[at]} was still running after $(cat "$scratch/timed-out-$at") s, and was ended: hung"
         ! declare -F "ended_${job_names[at]}" >/dev/null || "ended_${job_names[at]}" "$status"
     done
     echo "== the seconds of each step and root from the start of the run, and the processor's (a figure to read, not a check)"
@@ -170,6 +196,14 @@ run_jobs() {
     done
     times >"$scratch/run.cpu" # this shell's, and so every step's and root's, each reaped
     printf '   %-28s %6s %8s %10s\n' "the whole run" 0 "$((SECONDS - started))" "$(cpu_seconds <"$scratch/run.cpu")"
+}
+tree_of() { # PID: PID and every process under it, a line each
+    local tree=("$1") at=0 child
+    while [ "$at" -lt "${#tree[@]}" ]; do
+        for child in $(pgrep -P "${tree[at]}"); do tree+=("$child"); done
+        at=$((at + 1))
+    done
+    printf '%s\n' "${tree[@]}"
 }
 cpu_seconds() { # the children's user and system time of bash's times on standard input, in seconds
     awk 'NR == 2 { split($1 " " $2, t, /[ ms]+/); printf "%.0f", t[1] * 60 + t[2] + t[3] * 60 + t[4]; ok = 1 }
