@@ -564,27 +564,41 @@ def rpm_changelog():
             if l.startswith("  * ") or l.startswith("    ")]
 
 
+# What doc_links.sh said of each tree of READMEs it was given: the packages
+# of one kind lay their documents out alike, so it runs once a layout.
+_links_found = {}
+
+
 def links_faults(members, kind, scratch):
     """What the READMEs link to that is not beside them, as tests/doc_links.sh finds it."""
     readmes = [m for m in members if m.type == "file" and os.path.basename(m.name) in ("README.md", "README.zh-CN.md")]
     if len(readmes) != 2:
         return ["readme-links: %d READMEs, not README.md and README.zh-CN.md" % len(readmes)]
     folder = os.path.dirname(readmes[0].name)
-    root = tempfile.mkdtemp(dir=scratch)
+    tree = []  # what doc_links.sh is given: the folder's files, the READMEs' bytes, and its folders
     for m in members:
         if m.type == "file" and m.name.startswith(folder + "/") and ".." not in m.name.split("/"):
-            path = os.path.join(root, m.name[len(folder) + 1:])
+            relative = m.name[len(folder) + 1:]
+            tree.append(("file", relative, m.data if os.path.basename(relative) in ("README.md", "README.zh-CN.md") else b""))
+        elif m.type == "dir" and m.name.rstrip("/").startswith(folder + "/") and ".." not in m.name.split("/"):
+            tree.append(("dir", m.name.rstrip("/")[len(folder) + 1:], b""))
+    key = tuple(sorted(tree))
+    if key not in _links_found:
+        root = tempfile.mkdtemp(dir=scratch)
+        for kind_of, relative, data in tree:
+            path = os.path.join(root, relative)
+            if kind_of == "dir":
+                os.makedirs(path, exist_ok=True)
+                continue
             os.makedirs(os.path.dirname(path), exist_ok=True)
             with open(path, "wb") as out:
-                out.write(m.data)
-        elif m.type == "dir" and m.name.rstrip("/").startswith(folder + "/") and ".." not in m.name.split("/"):
-            os.makedirs(os.path.join(root, m.name.rstrip("/")[len(folder) + 1:]), exist_ok=True)
-    done = subprocess.run(["sh", os.path.join(TOP, "tests", "doc_links.sh"), os.path.join(root, "README.md"),
-                           os.path.join(root, "README.zh-CN.md")], capture_output=True, text=True)
-    if done.returncode == 0:
-        return []
-    return ["readme-links: %s" % line.replace(root + "/", "") for line in
+                out.write(data)
+        done = subprocess.run(["sh", os.path.join(TOP, "tests", "doc_links.sh"), os.path.join(root, "README.md"),
+                               os.path.join(root, "README.zh-CN.md")], capture_output=True, text=True)
+        _links_found[key] = [] if done.returncode == 0 else [
+            "readme-links: %s" % line.replace(root + "/", "") for line in
             (done.stdout + done.stderr).strip().split("\n") if line.strip()][:5]
+    return _links_found[key]
 
 
 def windows_text_faults(members):

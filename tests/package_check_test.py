@@ -955,6 +955,9 @@ BREAKAGES = [
     ("an .rpm's %changelog not package/changelog.in's", lambda f, e, t: rpm_rebuild(f, RPM, e, t, changelog="* Tue Dec 22 2026 a <a@example.org> - %s-1\n- another entry\n" % VERSION), "%s: rpm-changelog: its %%changelog is not package/changelog.in's, of %s-1" % (RPM, VERSION)),
     ("the READMEs' picture changed in the tarball", tgz_breaker(set_content("docs/menu.png", lambda d: d + b"\0")), "%s: picture: no docs/menu.png beside the READMEs, as the source has it, byte for byte" % TGZ),
     ("the README's link to its picture broken", tgz_breaker(drop("docs/menu.png")), "%s: readme-links: " % TGZ),
+    # The links are followed once a layout of the documents: the win64 zip's, sound, comes first.
+    ("the README's link to its picture broken in the win32 zip alone",
+     lambda folder, epoch, tmp_path: edit_zip(folder, ZIP32, drop("docs/menu.png")), "%s: readme-links: " % ZIP32),
     ("README.zh-CN.md after a BOM cut to two bytes, ef bb", zip_breaker(set_content("/README.zh-CN.md", windows_text(b"\xef\xbb", "README.zh-CN.md"))), "%s: windows-texts: menu-%s-win64/README.zh-CN.md is not ASCII and has no BOM" % (ZIP, VERSION)),
     ("README.zh-CN.md with no BOM", zip_breaker(set_content("/README.zh-CN.md", windows_text(b"", "README.zh-CN.md"))), "%s: windows-texts: menu-%s-win64/README.zh-CN.md is not ASCII and has no BOM" % (ZIP, VERSION)),
     ("a zip's NOTICE.txt with LF line ends", zip_breaker(set_content("/NOTICE.txt", lambda d: d.replace(b"\r\n", b"\n"))), "%s: windows-texts: menu-%s-win64/NOTICE.txt does not end its lines CRLF" % (ZIP, VERSION)),
