@@ -88,7 +88,8 @@ stop_roots() { # STATUS
 # by default 30 minutes, three times the longest on 2 processors) is
 # hung: TERM goes to it and every process under it (a root's script ends
 # its namespace on TERM), KILL to what is left 30 s later, and it fails,
-# saying so; a watchdog beside each sees to it. At the end, a table of each one's seconds, a figure to read.
+# saying so; a watchdog beside each sees to it. At the end, a table of
+# each one's seconds, a figure to read.
 job_names=() job_after=() job_commands=() job_roots=()
 job_slots=${JOB_SLOTS:-$((2 * $(nproc) + 2))}
 job_timeout=${JOB_TIMEOUT:-1800}

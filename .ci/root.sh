@@ -99,6 +99,19 @@ step() { # TITLE COMMAND...: COMMAND in the clone, logged and timed
     logged "$log" in_clone "$@"
     echo "   $title: ${SECONDS} s"
 }
+# made_by READY WHAT: waits for the line that says WHAT is made, read from
+# the FIFO READY (.ci/run writes one for each root as its release step
+# ends): "ready", or anything else when it will not be, which ends the
+# root's script; nothing is waited for without READY.
+made_by() {
+    local made=
+    [ -n "$1" ] || return 0
+    echo "-- waiting for $2 to be made"
+    SECONDS=0
+    read -r made <"$1" || true
+    [ "$made" = ready ] || { echo "$2 was not made ('$made' came): nothing of it is tried"; exit 1; }
+    echo "   made, after ${SECONDS} s more"
+}
 hex_tail() { # FILE: its last 32 bytes in hex
     tail -c 32 "$1" | od -An -tx1 | tr -d ' \n'
 }
